@@ -1,0 +1,162 @@
+// The entry's dispatch, run as a child process of the real executable.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run run_exe(const QStringList &args,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+            const QString &cwd = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(QString::fromUtf8(TW_EXE), args);
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestTarnstart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unexpected_command_data();
+    void unexpected_command();
+    void converter_arguments_data();
+    void converter_arguments();
+    void missing_converter_folder();
+    void tool_runs_in_start_directory();
+};
+
+void TestTarnstart::unexpected_command_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::newRow("option -c") << u"-c"_s;
+    QTest::newRow("--help") << u"--help"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("other letter case") << u"Build_Tables"_s;
+    QTest::newRow("leading ./") << u"./build_tables"_s;
+    QTest::newRow("added extension") << u"do_user.exe"_s;
+    QTest::newRow("prefix of a name") << u"do_"_s;
+    QTest::newRow("trailing blank") << u"diff_index "_s;
+}
+
+void TestTarnstart::unexpected_command()
+{
+    QFETCH(QString, arg);
+    const Run r = run_exe({arg, u"--all"_s});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, u"ERROR: Unexpected command '"_s % arg % u"' in tarnstart\n"_s);
+    QCOMPARE(r.err, QString());
+}
+
+void TestTarnstart::converter_arguments_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("directories");
+    QTest::addColumn<bool>("enough");
+    const QList<std::pair<QString, QString>> converters = {
+        {u"do_orvalle"_s, u"Orvalle"_s},
+        {u"do_buffalo"_s, u"Buffalo"_s},
+        {u"do_extractedindex"_s, u"ExtractedIndex"_s},
+        {u"do_brenmoor"_s, u"Brenmoor"_s},
+        {u"do_dunthorpe"_s, u"Dunthorpe"_s},
+        {u"do_velk"_s, u"Velk"_s},
+        {u"do_skrivarna"_s, u"Skrivarna"_s},
+        {u"do_stompbox"_s, u"StompBox"_s},
+        {u"do_user"_s, u"User"_s}};
+    for (const auto &[command, folder] : converters) {
+        for (int n = 0; n <= 3; ++n) {
+            QTest::addRow("%s with %d directories", qPrintable(command), n)
+                << command << folder << n << (n >= 2);
+        }
+    }
+}
+
+// A converter runs in its folder under the package data; with fewer than its two
+// directories it fails with one ERROR line. Until a converter exists its stand-in
+// names the working directory and fails too, so every row ends with status 1 here;
+// what differs is which line is printed.
+void TestTarnstart::converter_arguments()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, folder);
+    QFETCH(int, directories);
+    QFETCH(bool, enough);
+
+    QTemporaryDir pkg;
+    QVERIFY(pkg.isValid());
+    const QString source_dir = pkg.path() % u"/Index-Sources/"_s % folder;
+    QVERIFY(QDir().mkpath(source_dir));
+    QTemporaryDir dirs;
+    QStringList args{command};
+    for (int i = 0; i < directories; ++i) {
+        const QString d = dirs.path() % u"/d"_s % QString::number(i);
+        QVERIFY(QDir().mkpath(d));
+        args << d;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg.path());
+
+    const Run r = run_exe(args, env, dirs.path());
+    QCOMPARE(r.status, 1);
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    if (!enough) {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(u"ERROR: "_s % command), qPrintable(r.err));
+        QVERIFY2(lines.first().contains(u"configuration directory"_s), qPrintable(r.err));
+    } else if (lines.size() == 1 && lines.first().contains(u"not built yet"_s)) {
+        QVERIFY2(lines.first().contains(QDir(source_dir).canonicalPath()), qPrintable(r.err));
+    }
+    QVERIFY(!r.err.contains(u"ERROR in main()"_s));
+}
+
+void TestTarnstart::missing_converter_folder()
+{
+    QTemporaryDir pkg;
+    QTemporaryDir dirs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg.path());
+    const Run r = run_exe({u"do_velk"_s, dirs.path(), dirs.path()}, env);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith(u"ERROR in main() type: "_s), qPrintable(r.err));
+    QVERIFY2(r.err.contains(pkg.path() % u"/Index-Sources/Velk"_s), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+// build_tables and diff_index run in the directory the process was started in.
+void TestTarnstart::tool_runs_in_start_directory()
+{
+    QTemporaryDir cwd;
+    const Run r = run_exe({u"diff_index"_s, u"--summary"_s, u"--all"_s},
+                          QProcessEnvironment::systemEnvironment(), cwd.path());
+    if (r.err.contains(u"not built yet"_s))
+        QVERIFY2(r.err.contains(QDir(cwd.path()).canonicalPath()), qPrintable(r.err));
+    QVERIFY(!r.out.contains(u"Unexpected command"_s));
+}
+
+QTEST_APPLESS_MAIN(TestTarnstart)
+#include "test_tarnstart.moc"
