@@ -38,6 +38,17 @@ QVariant plain_value(const QVariant &v)
     return v.isNull() ? QVariant() : v;
 }
 
+// Qt binds a null QString as NULL, yet an empty text computed by trimming or cutting
+// is often null; only an invalid QVariant means NULL here, so empty text stays text.
+QVariant bind_value(const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QVariant(QString(u""_s));
+    return v;
+}
+
 } // namespace
 
 DbError::DbError(const QString &message, const QString &statement, const QVariantList &params)
@@ -136,10 +147,8 @@ void DbCursor::execute(const QString &statement, const QVariantList &params)
 
     m_statement = m_connection->is_mysql() ? fb_db::mysql_placeholders(statement) : statement;
     QSqlQuery &query = prepared(m_statement, params);
-    for (qsizetype i = 0; i < params.size(); ++i) {
-        const QVariant &v = params.at(i);
-        query.bindValue(static_cast<int>(i), v.isValid() ? v : QVariant());
-    }
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(static_cast<int>(i), bind_value(params.at(i)));
     if (!query.exec()) {
         const QString reason = error_text(query.lastError());
         query.finish();

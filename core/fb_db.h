@@ -67,7 +67,8 @@ public:
 
     // Runs one statement; with a non-empty parameter list the statement is prepared
     // (once per text, then reused) and the values are bound, otherwise it is sent as
-    // it stands. Throws DbError when the back end refuses it.
+    // it stands. An invalid QVariant binds NULL; any text, even a null QString,
+    // binds as text. Throws DbError when the back end refuses it.
     void execute(const QString &statement, const QVariantList &params = {});
 
     std::optional<DbRow> fetchone();

@@ -101,6 +101,9 @@ private slots:
             c->execute(insert, {names[i], i});
         c->execute(insert, {QVariant(), 99});
         QCOMPARE(c->rowcount(), 1);
+        c->execute(insert, {QString(), 98});
+        c->execute(stmt(backend, u"SELECT COUNT(*) FROM layer_test WHERE name = ''"_s));
+        QCOMPARE(c->fetchone()->value(0).toInt(), 1);
 
         c->execute(stmt(backend, u"SELECT name FROM layer_test WHERE n < %s ORDER BY n"_s), {50});
         QStringList got;
