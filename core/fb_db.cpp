@@ -1,0 +1,324 @@
+#include "core/fb_db.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Enough for every statement of a build step and of the look-ups; a cursor that
+// sees more distinct texts than this starts its cache afresh.
+constexpr qsizetype max_prepared = 64;
+
+QString error_text(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    if (text.isEmpty())
+        text = u"unknown database error"_s;
+    return text;
+}
+
+QString next_connection_name()
+{
+    static std::atomic<int> counter{0};
+    return u"tw_db_"_s % QString::number(counter.fetch_add(1));
+}
+
+// NULL reads as an invalid QVariant on both back ends, so "no value" is one test.
+QVariant plain_value(const QVariant &v)
+{
+    return v.isNull() ? QVariant() : v;
+}
+
+// Qt binds a null QString as NULL, yet an empty text computed by trimming or cutting
+// is often null; only an invalid QVariant means NULL here, so empty text stays text.
+QVariant bind_value(const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QVariant(QString(u""_s));
+    return v;
+}
+
+} // namespace
+
+DbError::DbError(const QString &message, const QString &statement, const QVariantList &params)
+    : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params)
+{}
+
+QVariant DbRow::value(const QString &name) const
+{
+    if (!m_names)
+        return {};
+    const qsizetype i = m_names->indexOf(name);
+    return i < 0 ? QVariant() : m_values.value(i);
+}
+
+namespace fb_db {
+
+QString params_text(const QVariantList &params)
+{
+    QStringList parts;
+    for (const QVariant &v : params) {
+        if (!v.isValid() || v.isNull())
+            parts << u"None"_s;
+        else if (v.typeId() == QMetaType::QString)
+            parts << u"'"_s % v.toString() % u"'"_s;
+        else if (v.typeId() == QMetaType::Bool)
+            parts << (v.toBool() ? u"True"_s : u"False"_s);
+        else
+            parts << v.toString();
+    }
+    return u"["_s % parts.join(u", "_s) % u"]"_s;
+}
+
+QString mysql_placeholders(const QString &statement)
+{
+    QString out;
+    out.reserve(statement.size());
+    for (qsizetype i = 0; i < statement.size(); ++i) {
+        const QChar ch = statement.at(i);
+        if (ch == u'%' && i + 1 < statement.size()) {
+            const QChar next = statement.at(i + 1);
+            if (next == u's') {
+                out += u'?';
+                ++i;
+                continue;
+            }
+            if (next == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+        }
+        out += ch;
+    }
+    return out;
+}
+
+} // namespace fb_db
+
+// ---------------------------------------------------------------- DbCursor
+
+DbCursor::DbCursor(DbConnection *connection, bool named_columns)
+    : m_connection(connection), m_named(named_columns)
+{}
+
+QSqlQuery &DbCursor::prepared(const QString &text, const QVariantList &params)
+{
+    auto it = m_prepared.find(text);
+    if (it != m_prepared.end())
+        return it.value();
+    if (m_prepared.size() >= max_prepared)
+        m_prepared.clear();
+    QSqlQuery query(m_connection->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(text))
+        throw DbError(error_text(query.lastError()), text, params);
+    return m_prepared.insert(text, std::move(query)).value();
+}
+
+void DbCursor::execute(const QString &statement, const QVariantList &params)
+{
+    m_rows.clear();
+    m_next = 0;
+    m_rowcount = -1;
+    if (!m_connection || !m_connection->is_open())
+        throw DbError(u"the database connection is closed"_s, statement, params);
+
+    if (params.isEmpty()) {
+        m_statement = statement;
+        QSqlQuery query(m_connection->database());
+        query.setForwardOnly(true);
+        if (!query.exec(statement))
+            throw DbError(error_text(query.lastError()), statement, params);
+        read_result(query);
+        return;
+    }
+
+    m_statement = m_connection->is_mysql() ? fb_db::mysql_placeholders(statement) : statement;
+    QSqlQuery &query = prepared(m_statement, params);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(static_cast<int>(i), bind_value(params.at(i)));
+    if (!query.exec()) {
+        const QString reason = error_text(query.lastError());
+        query.finish();
+        throw DbError(reason, m_statement, params);
+    }
+    read_result(query);
+}
+
+void DbCursor::read_result(QSqlQuery &query)
+{
+    if (query.isSelect()) {
+        const QSqlRecord record = query.record();
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        auto shared = std::make_shared<const QStringList>(names);
+        const int columns = record.count();
+        while (query.next()) {
+            QVariantList values;
+            values.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                values << plain_value(query.value(i));
+            m_rows.emplace_back(m_named ? shared : nullptr, std::move(values));
+        }
+        if (query.lastError().isValid()) {
+            const QString reason = error_text(query.lastError());
+            query.finish();
+            m_rows.clear();
+            throw DbError(reason, m_statement);
+        }
+        m_rowcount = static_cast<qsizetype>(m_rows.size());
+    } else {
+        m_rowcount = query.numRowsAffected();
+    }
+    query.finish();
+}
+
+std::optional<DbRow> DbCursor::fetchone()
+{
+    if (m_next >= m_rows.size())
+        return std::nullopt;
+    return m_rows[m_next++];
+}
+
+std::vector<DbRow> DbCursor::fetchall()
+{
+    std::vector<DbRow> out;
+    if (m_next < m_rows.size())
+        out.assign(m_rows.begin() + static_cast<std::ptrdiff_t>(m_next), m_rows.end());
+    m_next = m_rows.size();
+    return out;
+}
+
+void DbCursor::release()
+{
+    m_prepared.clear();
+    m_rows.clear();
+    m_next = 0;
+}
+
+// ---------------------------------------------------------------- DbConnection
+
+DbConnection::DbConnection(Kind kind, const QString &name) : m_kind(kind), m_name(name) {}
+
+DbConnection::~DbConnection()
+{
+    close();
+}
+
+void DbConnection::raise(const QString &what) const
+{
+    throw DbError(what % u": "_s % error_text(m_db.lastError()));
+}
+
+std::unique_ptr<DbConnection> DbConnection::open_sqlite(const QString &file, int busy_timeout_ms)
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s))
+        throw DbError(u"The Qt SQLite driver (QSQLITE) is not installed"_s);
+    std::unique_ptr<DbConnection> conn(new DbConnection(Kind::SQLite, next_connection_name()));
+    conn->m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, conn->m_name);
+    conn->m_db.setDatabaseName(file);
+    conn->m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT="_s % QString::number(busy_timeout_ms));
+    if (!conn->m_db.open())
+        conn->raise(u"Cannot open the SQLite database '"_s % file % u"'"_s);
+
+    // WAL lets the application keep reading the committed tables while a build
+    // writes; the setting stays with the file, so readers get it too.
+    QSqlQuery query(conn->m_db);
+    if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
+        throw DbError(u"Cannot set WAL journal mode on '"_s % file % u"': "_s %
+                      error_text(query.lastError()));
+    query.finish();
+    return conn;
+}
+
+std::unique_ptr<DbConnection> DbConnection::open_mysql(const QString &database, const QString &user,
+                                                       const QString &password, const QString &host)
+{
+    if (!QSqlDatabase::isDriverAvailable(u"QMYSQL"_s))
+        throw DbError(u"The Qt MySQL driver (QMYSQL) is not installed"_s);
+    std::unique_ptr<DbConnection> conn(new DbConnection(Kind::MySQL, next_connection_name()));
+    conn->m_db = QSqlDatabase::addDatabase(u"QMYSQL"_s, conn->m_name);
+    conn->m_db.setHostName(host);
+    conn->m_db.setDatabaseName(database);
+    conn->m_db.setUserName(user);
+    conn->m_db.setPassword(password);
+    QStringList options{u"MYSQL_OPT_CONNECT_TIMEOUT=10"_s};
+    const QString socket = qEnvironmentVariable("MYSQL_UNIX_PORT");
+    if (host == u"localhost"_s && !socket.isEmpty())
+        options << u"UNIX_SOCKET="_s % socket;
+    conn->m_db.setConnectOptions(options.join(u';'));
+    // The message names the database and the user, never the password.
+    if (!conn->m_db.open())
+        conn->raise(u"Cannot connect to the MySQL database '"_s % database % u"' on "_s % host %
+                    u" as '"_s % user % u"'"_s);
+    return conn;
+}
+
+DbCursor *DbConnection::cursor(bool named_columns)
+{
+    m_cursors.push_back(std::make_unique<DbCursor>(this, named_columns));
+    return m_cursors.back().get();
+}
+
+void DbConnection::begin()
+{
+    if (!m_db.transaction())
+        raise(u"Cannot begin a transaction"_s);
+    m_in_transaction = true;
+}
+
+void DbConnection::commit()
+{
+    if (!m_db.commit())
+        raise(u"Cannot commit"_s);
+    m_in_transaction = false;
+}
+
+void DbConnection::rollback()
+{
+    const bool ok = m_db.rollback();
+    m_in_transaction = false;
+    if (!ok)
+        raise(u"Cannot roll back"_s);
+}
+
+sqlite3 *DbConnection::sqlite_handle() const
+{
+    if (!is_sqlite() || !m_db.isOpen())
+        return nullptr;
+    const QVariant v = m_db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+void DbConnection::close()
+{
+    if (m_name.isEmpty())
+        return;
+    for (auto &cursor : m_cursors)
+        cursor->release();
+    m_cursors.clear();
+    if (m_db.isOpen()) {
+        // An uncommitted transaction is dropped, never half-kept.
+        if (m_in_transaction)
+            m_db.rollback();
+        m_db.close();
+    }
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+// The database layer under FB and the table builder: one connection on either back
+// end and its cursors. Both back ends take the same statement text: "?" placeholders
+// on SQLite (what fix_query makes of "%s"), "%s" placeholders on MySQL, as a Python
+// DB-API driver would take them, so that a statement is written once.
+
+// A failure of the database: cannot connect, a statement the back end refuses.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {});
+    const QString &statement() const { return m_statement; }
+    const QVariantList &params() const { return m_params; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    QString m_statement;
+    QVariantList m_params;
+};
+
+// One row of a result. A row of the named-column cursor is also addressable by
+// column name; a name that the result does not have gives an invalid QVariant.
+class DbRow {
+public:
+    DbRow() = default;
+    DbRow(std::shared_ptr<const QStringList> names, QVariantList values)
+        : m_names(std::move(names)), m_values(std::move(values))
+    {}
+    qsizetype size() const { return m_values.size(); }
+    QVariant value(qsizetype i) const { return m_values.value(i); }
+    QVariant value(const QString &name) const;
+    QVariant operator[](qsizetype i) const { return value(i); }
+    QVariant operator[](const QString &name) const { return value(name); }
+    const QVariantList &values() const { return m_values; }
+    QStringList names() const { return m_names ? *m_names : QStringList(); }
+
+private:
+    std::shared_ptr<const QStringList> m_names;
+    QVariantList m_values;
+};
+
+class DbConnection;
+
+// A cursor on a connection. Every cursor of a connection works inside the
+// connection's one transaction, so a row written through one is seen by the other
+// before the commit. A result is read whole when the statement runs: an open result
+// would block the next statement on MySQL and a DROP of its table on SQLite.
+class DbCursor {
+public:
+    DbCursor(DbConnection *connection, bool named_columns);
+    DbCursor(const DbCursor &) = delete;
+    DbCursor &operator=(const DbCursor &) = delete;
+
+    // Runs one statement; with a non-empty parameter list the statement is prepared
+    // (once per text, then reused) and the values are bound, otherwise it is sent as
+    // it stands. An invalid QVariant binds NULL; any text, even a null QString,
+    // binds as text. Throws DbError when the back end refuses it.
+    void execute(const QString &statement, const QVariantList &params = {});
+
+    std::optional<DbRow> fetchone();
+    std::vector<DbRow> fetchall();
+    // Rows of the latest SELECT, or the rows that the latest other statement changed.
+    qsizetype rowcount() const { return m_rowcount; }
+    // The latest statement as sent to the back end, for error reports.
+    const QString &statement() const { return m_statement; }
+    bool named_columns() const { return m_named; }
+    DbConnection *connection() const { return m_connection; }
+
+    // Drops the prepared statements, before the connection closes.
+    void release();
+
+private:
+    QSqlQuery &prepared(const QString &text, const QVariantList &params);
+    void read_result(QSqlQuery &query);
+
+    DbConnection *m_connection;
+    bool m_named;
+    QHash<QString, QSqlQuery> m_prepared;
+    std::vector<DbRow> m_rows;
+    size_t m_next = 0;
+    qsizetype m_rowcount = -1;
+    QString m_statement;
+};
+
+// One open connection to the SQLite file or to the MySQL database, with the cursors
+// made on it. Closing (or destroying) it drops its cursors first.
+class DbConnection {
+public:
+    enum class Kind { SQLite, MySQL };
+
+    // Opens (and creates when missing) the SQLite file, in WAL journal mode and with a
+    // busy timeout, so that a build writing the file does not lock readers out and a
+    // reader waits for a writer rather than failing.
+    static std::unique_ptr<DbConnection> open_sqlite(const QString &file,
+                                                     int busy_timeout_ms = 10000);
+    // Opens the MySQL database on the local server. "localhost" is the socket; when
+    // MYSQL_UNIX_PORT names one, that socket is used.
+    static std::unique_ptr<DbConnection>
+    open_mysql(const QString &database, const QString &user, const QString &password,
+               const QString &host = QStringLiteral("localhost"));
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    Kind kind() const { return m_kind; }
+    bool is_sqlite() const { return m_kind == Kind::SQLite; }
+    bool is_mysql() const { return m_kind == Kind::MySQL; }
+    bool is_open() const { return m_db.isOpen(); }
+
+    // A new cursor owned by the connection.
+    DbCursor *cursor(bool named_columns);
+
+    // Explicit transactions; each throws DbError when the back end refuses.
+    void begin();
+    void commit();
+    void rollback();
+    bool in_transaction() const { return m_in_transaction; }
+
+    // The raw SQLite handle (the escape hatch for custom functions and hot paths);
+    // nullptr on MySQL.
+    sqlite3 *sqlite_handle() const;
+
+    void close();
+    QSqlDatabase &database() { return m_db; }
+    const QString &connection_name() const { return m_name; }
+
+private:
+    DbConnection(Kind kind, const QString &name);
+    void raise(const QString &what) const;
+
+    Kind m_kind;
+    QString m_name;
+    QSqlDatabase m_db;
+    std::vector<std::unique_ptr<DbCursor>> m_cursors;
+    bool m_in_transaction = false;
+};
+
+namespace fb_db {
+// The text of a parameter list as error reports show it: ['a', 1, None].
+QString params_text(const QVariantList &params);
+// MySQL placeholders of the DB-API form turned into the server's: "%s" becomes "?"
+// and "%%" a single "%".
+QString mysql_placeholders(const QString &statement);
+} // namespace fb_db

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/fb_db.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fb_utils {
+
+// The driver record of the Store ("driver"): three flags read in this order.
+struct DriverFlags {
+    bool mysql = false;
+    bool sqlite = false;
+    bool fullword = false;
+};
+DriverFlags driver_flags();
+// Sets the driver record from a "-d" value: "sqlite" or "mysql". Any other value
+// leaves the record as it was and gives false. fullword is always false.
+bool set_driver(const QString &database);
+
+// The statement text with every "%s" made "?" in an SQLite run (quoted literals
+// included), unchanged otherwise.
+QString fix_query(const QString &query);
+
+// A condition for a WHERE clause and the values of its "?" placeholders, in order.
+// An empty fragment is no condition at all.
+struct SqlCondition {
+    QString fragment;
+    QVariantList params;
+    bool is_empty() const { return fragment.isEmpty(); }
+};
+// The conditions joined with the word (" AND " or " OR "), the empty ones left out;
+// every fragment is already parenthesized, so the result means what it says.
+SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const QString &word);
+
+// A lazy walk of a folder tree: for each file, the pair (folder that holds it,
+// written as the start folder joined with the subfolder names; file name). A folder
+// comes before its subfolders; entries come in the file system's order. Links to
+// folders are not entered; folders that cannot be read are passed over.
+class FileList {
+public:
+    explicit FileList(const QString &folder);
+
+    class iterator {
+    public:
+        using value_type = std::pair<QString, QString>;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(FileList *list) : m_list(list) { advance(); }
+        const value_type &operator*() const { return m_current; }
+        const value_type *operator->() const { return &m_current; }
+        iterator &operator++()
+        {
+            advance();
+            return *this;
+        }
+        bool operator==(const iterator &other) const { return m_list == other.m_list; }
+
+    private:
+        void advance();
+        FileList *m_list = nullptr;
+        value_type m_current;
+    };
+
+    iterator begin() { return iterator(this); }
+    iterator end() { return iterator(); }
+    // The next pair, or nothing when the walk is over.
+    std::optional<std::pair<QString, QString>> next();
+
+private:
+    bool load_next_folder();
+    std::vector<QString> m_pending; // folders still to read, the next one last
+    QString m_folder;
+    QStringList m_files;
+    qsizetype m_index = 0;
+};
+
+} // namespace fb_utils
+
+// The utilities object of the process: database look-ups, search-term matching and
+// the database connection of the process. There is one, made by instance() and held
+// in the Store as "fb".
+class FB : public QObject {
+    Q_OBJECT
+public:
+    // The one object: made on the first call, the same object with its fields as they
+    // were on every later one. The Store must hold Const before the first call for
+    // Fullword_Available to be recorded.
+    static FB *instance();
+
+    // ---- the database of the process
+    // Takes the connection, makes the plain cursor "c" and the named-column cursor
+    // "dc" on it and puts both in the Store. A connection held before is closed.
+    void set_database(std::unique_ptr<DbConnection> connection);
+    DbConnection *database() const { return m_db.get(); }
+    // Closes the connection (an open transaction is rolled back) and empties "c"
+    // and "dc" of the Store.
+    void close_database();
+    // Registers "my_match_c" of two arguments on an SQLite connection; the
+    // application's start-up does this, the command tools do not.
+    static bool register_my_match_c(DbConnection &connection);
+
+    // ---- the foundation of the database side
+    std::optional<QString> get_driver() const;
+    std::optional<QString> get_source_from_src(const QString &src) const;
+    std::optional<int> get_title_id_from_title(const QString &title) const;
+    static fb_utils::FileList listfiles(const QString &folder)
+    {
+        return fb_utils::FileList(folder);
+    }
+
+    // ---- search-term matching
+    fb_utils::SqlCondition get_fulltext(const QString &col, const QString &ss,
+                                        bool full = true) const;
+    // The verdict of the whole-word matcher; false, with a report on standard error,
+    // when it fails or is missing.
+    static bool my_match_c(const QString &column, const QString &value);
+    // Whether the optional whole-word matcher is loaded. It is not part of this
+    // distribution; set_fullword_matcher plugs one in (and records it in Const).
+    static bool fullword_available();
+    static void set_fullword_matcher(std::function<bool(const QString &, const QString &)> match);
+
+    // ---- book, page and sheet look-ups (a page or sheet as a number or its text)
+    std::optional<QStringList> get_srcs_by_canonical(const QString &canonical) const;
+    std::optional<QList<QStringList>> get_canonicals() const;
+    std::optional<QString> get_sheet_from_page(const QVariant &page, const QString &src,
+                                               const QString &local) const;
+    std::optional<QString> get_page_from_sheet(const QVariant &sheet, const QString &src,
+                                               const QString &local) const;
+    QStringList get_titles_from_sheet(const QVariant &sheet, const QString &src,
+                                      const QString &local) const;
+    QList<QPair<QString, QString>> get_table_of_contents(const QString &src,
+                                                         const QString &local) const;
+    std::optional<QString> get_canonical_from_file(const QString &file) const;
+    std::optional<QString> get_local_from_src_canonical(const QString &src,
+                                                        const QString &canonical) const;
+    std::pair<std::optional<int>, std::optional<QString>>
+    get_index_count_from_file(const QString &file) const;
+
+    // The named-column cursor of the Store; throws DbError when none is open.
+    static DbCursor *dc();
+
+private:
+    FB();
+
+    std::unique_ptr<DbConnection> m_db;
+};

@@ -1,0 +1,235 @@
+#include "core/tw_pdf.h"
+
+#include <QFile>
+
+#include <mupdf/fitz.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+// Every fz_try block below holds only C calls on plain pointers and copies the
+// message into a plain buffer: fz_catch arrives by longjmp, which would skip the
+// destructor of any C++ object made inside the block. Errors become TwPdfError
+// only after the block has been left.
+
+namespace {
+
+constexpr size_t message_size = 512;
+
+void copy_message(fz_context *ctx, char *out)
+{
+    const char *msg = fz_caught_message(ctx);
+    std::strncpy(out, msg ? msg : "unknown error", message_size - 1);
+    out[message_size - 1] = '\0';
+}
+
+// MuPDF writes warnings and repair notes to standard error by default; the
+// program reports the errors that matter itself.
+void quiet(void *, const char *) {}
+
+// The MuPDF calls themselves, each in a function of its own that holds nothing but
+// plain pointers and numbers, so that no local is live across the longjmp other
+// than the volatile results. Each gives false with the message on failure.
+
+bool open_pdf(fz_context *ctx, const unsigned char *bytes, size_t size, fz_document **out_doc,
+              int *out_pages, char *message)
+{
+    fz_stream *volatile stream = nullptr;
+    fz_document *volatile doc = nullptr;
+    volatile int pages = 0;
+    volatile bool ok = true;
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+        stream = fz_open_memory(ctx, bytes, size);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+        pages = fz_count_pages(ctx, doc);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx)
+    {
+        copy_message(ctx, message);
+        ok = false;
+    }
+    *out_doc = doc;
+    *out_pages = pages;
+    return ok;
+}
+
+bool bound_page(fz_context *ctx, fz_document *doc, int index, fz_rect *out, char *message)
+{
+    fz_page *volatile page = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, index);
+        *out = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        copy_message(ctx, message);
+        ok = false;
+    }
+    return ok;
+}
+
+bool render_page(fz_context *ctx, fz_document *doc, int index, float zoom, fz_pixmap **out,
+                 char *message)
+{
+    fz_pixmap *volatile pix = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(zoom, zoom),
+                                             fz_device_rgb(ctx), 0);
+    }
+    fz_catch(ctx)
+    {
+        copy_message(ctx, message);
+        ok = false;
+    }
+    *out = pix;
+    return ok;
+}
+
+} // namespace
+
+struct TwPdfDocument::Impl {
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    // The document reads from this buffer for as long as it is open.
+    QByteArray data;
+
+    ~Impl()
+    {
+        if (ctx) {
+            fz_drop_document(ctx, doc);
+            fz_drop_context(ctx);
+        }
+    }
+};
+
+TwPdfDocument::TwPdfDocument(std::unique_ptr<Impl> impl, const QString &name)
+    : m_impl(std::move(impl)), m_name(name)
+{}
+
+TwPdfDocument::~TwPdfDocument() = default;
+
+std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TwPdfError(u"Cannot open PDF file '"_s % path % u"': "_s % file.errorString());
+    // Reading the file whole keeps one path for both sources and lets the file be
+    // replaced while the document is open.
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TwPdfError(u"Cannot read PDF file '"_s % path % u"': "_s % file.errorString());
+    return open_data(data, path);
+}
+
+std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, const QString &name)
+{
+    if (data.isEmpty())
+        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it is empty"_s);
+
+    auto impl = std::make_unique<Impl>();
+    impl->data = data;
+    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!impl->ctx)
+        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
+    fz_set_warning_callback(impl->ctx, &quiet, nullptr);
+    fz_set_error_callback(impl->ctx, &quiet, nullptr);
+
+    const auto *bytes = reinterpret_cast<const unsigned char *>(impl->data.constData());
+    fz_document *doc = nullptr;
+    int pages = 0;
+    char message[message_size] = {};
+    const bool ok =
+        open_pdf(impl->ctx, bytes, static_cast<size_t>(impl->data.size()), &doc, &pages, message);
+    impl->doc = doc;
+    if (!ok)
+        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: "_s % QString::fromUtf8(message));
+    if (pages <= 0)
+        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it has no pages"_s);
+
+    std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
+    document->m_pages = pages;
+    return document;
+}
+
+void TwPdfDocument::check_index(int index) const
+{
+    if (index < 0 || index >= m_pages)
+        throw TwPdfError(u"Page "_s % QString::number(index + 1) % u" of '"_s % m_name %
+                         u"' does not exist: it has "_s % QString::number(m_pages) % u" pages"_s);
+}
+
+QSizeF TwPdfDocument::page_size(int index) const
+{
+    check_index(index);
+    fz_rect bounds = fz_empty_rect;
+    char message[message_size] = {};
+    if (!bound_page(m_impl->ctx, m_impl->doc, index, &bounds, message))
+        throw TwPdfError(u"Cannot read page "_s % QString::number(index + 1) % u" of '"_s % m_name %
+                         u"': "_s % QString::fromUtf8(message));
+    return {static_cast<double>(bounds.x1 - bounds.x0), static_cast<double>(bounds.y1 - bounds.y0)};
+}
+
+QImage TwPdfDocument::render(int index, double zoom) const
+{
+    check_index(index);
+    // Far beyond any screen or print use, and small enough that a wrong zoom cannot
+    // ask for gigabytes.
+    if (!std::isfinite(zoom) || zoom <= 0.0 || zoom > 64.0)
+        throw TwPdfError(u"Cannot render '"_s % m_name % u"' at zoom "_s % QString::number(zoom));
+
+    fz_context *ctx = m_impl->ctx;
+    fz_pixmap *pix = nullptr;
+    char message[message_size] = {};
+    if (!render_page(ctx, m_impl->doc, index, static_cast<float>(zoom), &pix, message))
+        throw TwPdfError(u"Cannot render page "_s % QString::number(index + 1) % u" of '"_s %
+                         m_name % u"': "_s % QString::fromUtf8(message));
+
+    // These accessors do not throw; the copy is ordinary C++ again.
+    const int width = fz_pixmap_width(ctx, pix);
+    const int height = fz_pixmap_height(ctx, pix);
+    const int components = fz_pixmap_components(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pix);
+    QImage image(width, height, QImage::Format_RGB888);
+    if (!image.isNull() && components == 3) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), samples + y * stride, static_cast<size_t>(width) * 3);
+    }
+    fz_drop_pixmap(ctx, pix);
+    if (image.isNull() || components != 3)
+        throw TwPdfError(u"Cannot render page "_s % QString::number(index + 1) % u" of '"_s %
+                         m_name % u"': no image of "_s % QString::number(width) % u"x"_s %
+                         QString::number(height));
+    return image;
+}
+
+namespace tw_pdf {
+
+std::optional<int> page_count(const QString &path, QString *error)
+{
+    try {
+        return TwPdfDocument::open_file(path)->page_count();
+    } catch (const TwPdfError &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+} // namespace tw_pdf

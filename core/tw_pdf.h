@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// A small wrapper around a MuPDF document: open a PDF from a file or from memory,
+// count its pages, measure a page and render it to an image. MuPDF's own error
+// handling (setjmp-based) stays inside tw_pdf.cpp; callers see TwPdfError.
+//
+// One document is used by one thread at a time: each document has a MuPDF context
+// of its own, so two documents may be used on two threads.
+
+class TwPdfError : public std::runtime_error {
+public:
+    explicit TwPdfError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+class TwPdfDocument {
+public:
+    // Both throw TwPdfError, naming the file (or the given name), when the data is no
+    // readable PDF or has no pages.
+    static std::unique_ptr<TwPdfDocument> open_file(const QString &path);
+    static std::unique_ptr<TwPdfDocument>
+    open_data(const QByteArray &data, const QString &name = QStringLiteral("<memory>"));
+    ~TwPdfDocument();
+    TwPdfDocument(const TwPdfDocument &) = delete;
+    TwPdfDocument &operator=(const TwPdfDocument &) = delete;
+
+    const QString &name() const { return m_name; }
+    int page_count() const { return m_pages; }
+    // The page's size in points (1/72 inch), as MuPDF bounds it (rotation applied).
+    QSizeF page_size(int index) const;
+    // The page drawn in RGB; zoom 1 gives one pixel per point (72 dpi).
+    QImage render(int index, double zoom) const;
+    QImage render_dpi(int index, double dpi) const { return render(index, dpi / 72.0); }
+
+private:
+    struct Impl;
+    TwPdfDocument(std::unique_ptr<Impl> impl, const QString &name);
+    void check_index(int index) const;
+
+    std::unique_ptr<Impl> m_impl;
+    QString m_name;
+    int m_pages = 0;
+};
+
+namespace tw_pdf {
+// The number of pages of a PDF file, or nothing with the reason in *error.
+std::optional<int> page_count(const QString &path, QString *error = nullptr);
+} // namespace tw_pdf
