@@ -10,8 +10,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -26,14 +28,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString package_dir = QStringLiteral(TW_SOURCE_DIR "/package-data");
 const QStringList source_names = {u"Orvalle"_s,   u"Buffalo"_s,   u"ExtractedIndex"_s,
                                   u"Brenmoor"_s,  u"Dunthorpe"_s, u"Velk"_s,
                                   u"Skrivarna"_s, u"StompBox"_s,  u"User"_s};
 
-QString source_dir(const QString &source)
+QString source_dir(const QString &root, const QString &source)
 {
-    return package_dir % u"/Index-Sources/"_s % source;
+    return root % u"/Index-Sources/"_s % source;
 }
 
 QByteArray read_bytes(const QString &path)
@@ -155,11 +156,11 @@ QList<CsvRow> parse_csv(const QString &text, QChar sep, QString *error)
     return rows;
 }
 
-QSet<QString> read_exclusions(const QString &source)
+QSet<QString> read_exclusions(const QString &root, const QString &source)
 {
     QSet<QString> names;
     const QStringList lines =
-        read_text(source_dir(source) % u"/Local-Exclusions.txt"_s).split(u'\n');
+        read_text(source_dir(root, source) % u"/Local-Exclusions.txt"_s).split(u'\n');
     for (const QString &line : lines)
         names.insert(line.trimmed());
     return names;
@@ -167,10 +168,10 @@ QSet<QString> read_exclusions(const QString &source)
 
 // The raw files a walking converter reads: ".csv" exactly, names beginning with ","
 // passed over, subfolders at any depth.
-QStringList walked_files(const QString &source)
+QStringList walked_files(const QString &root, const QString &source)
 {
     QStringList files;
-    QDirIterator it(source_dir(source) % u"/Raw-Index"_s, QDir::Files,
+    QDirIterator it(source_dir(root, source) % u"/Raw-Index"_s, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
@@ -213,12 +214,12 @@ QList<CsvRow> csv_file(const QString &path, QChar sep, Yield &y)
 }
 
 // Walking converters reading by named columns: rows of at most `max_fields` fields.
-Yield walk_named(const QString &source, int max_fields,
+Yield walk_named(const QString &root, const QString &source, int max_fields,
                  const std::function<bool(QStringList)> &entry)
 {
     Yield y;
-    const QSet<QString> excluded = read_exclusions(source);
-    for (const QString &path : walked_files(source)) {
+    const QSet<QString> excluded = read_exclusions(root, source);
+    for (const QString &path : walked_files(root, source)) {
         const QString book = book_of_csv(path);
         if (excluded.contains(book))
             continue;
@@ -236,22 +237,22 @@ Yield walk_named(const QString &source, int max_fields,
     return y;
 }
 
-Yield yield_orvalle()
+Yield yield_orvalle(const QString &root)
 {
-    return walk_named(u"Orvalle"_s, 2,
+    return walk_named(root, u"Orvalle"_s, 2,
                       [](const QStringList &f) { return !f.at(0).startsWith(u'#'); });
 }
 
-Yield yield_buffalo()
+Yield yield_buffalo(const QString &root)
 {
     Yield y;
-    const QString path = source_dir(u"Buffalo"_s) % u"/Raw-Index/buffalo-index.csv.gz"_s;
+    const QString path = source_dir(root, u"Buffalo"_s) % u"/Raw-Index/buffalo-index.csv.gz"_s;
     QByteArray plain;
     if (!gunzip(read_bytes(path), plain)) {
         y.errors.append(path % u": not a complete gzip stream"_s);
         return y;
     }
-    const QSet<QString> excluded = read_exclusions(u"Buffalo"_s);
+    const QSet<QString> excluded = read_exclusions(root, u"Buffalo"_s);
     QString error;
     for (const CsvRow &row : parse_csv(utf8_text(plain), u',', &error)) {
         if (row.fields.size() < 5)
@@ -266,11 +267,11 @@ Yield yield_buffalo()
     return y;
 }
 
-Yield yield_extractedindex()
+Yield yield_extractedindex(const QString &root)
 {
     Yield y;
-    const QString path = source_dir(u"ExtractedIndex"_s) % u"/Raw-Index/extracted.csv"_s;
-    const QSet<QString> excluded = read_exclusions(u"ExtractedIndex"_s);
+    const QString path = source_dir(root, u"ExtractedIndex"_s) % u"/Raw-Index/extracted.csv"_s;
+    const QSet<QString> excluded = read_exclusions(root, u"ExtractedIndex"_s);
     for (const CsvRow &row : csv_file(path, u',', y)) {
         if (row.blank)
             continue;
@@ -287,11 +288,11 @@ Yield yield_extractedindex()
     return y;
 }
 
-Yield yield_brenmoor()
+Yield yield_brenmoor(const QString &root)
 {
     Yield y;
-    const QString path = source_dir(u"Brenmoor"_s) % u"/Raw-Index/index.raw"_s;
-    const QSet<QString> excluded = read_exclusions(u"Brenmoor"_s);
+    const QString path = source_dir(root, u"Brenmoor"_s) % u"/Raw-Index/index.raw"_s;
+    const QSet<QString> excluded = read_exclusions(root, u"Brenmoor"_s);
     const QStringList lines = text_lines(read_text(path));
     if (lines.isEmpty())
         y.errors.append(path % u": missing or empty"_s);
@@ -309,11 +310,11 @@ Yield yield_brenmoor()
     return y;
 }
 
-Yield yield_dunthorpe()
+Yield yield_dunthorpe(const QString &root)
 {
     Yield y;
-    const QSet<QString> excluded = read_exclusions(u"Dunthorpe"_s);
-    for (const QString &path : walked_files(u"Dunthorpe"_s)) {
+    const QSet<QString> excluded = read_exclusions(root, u"Dunthorpe"_s);
+    for (const QString &path : walked_files(root, u"Dunthorpe"_s)) {
         const QString book = book_of_csv(path);
         const int columns = dunthorpe_books::columns_of(book.toStdU16String());
         if (columns == 0) {
@@ -332,11 +333,11 @@ Yield yield_dunthorpe()
     return y;
 }
 
-Yield yield_velk()
+Yield yield_velk(const QString &root)
 {
     Yield y;
-    const QString path = source_dir(u"Velk"_s) % u"/Raw-Index/velk.csv"_s;
-    const QSet<QString> excluded = read_exclusions(u"Velk"_s);
+    const QString path = source_dir(root, u"Velk"_s) % u"/Raw-Index/velk.csv"_s;
+    const QSet<QString> excluded = read_exclusions(root, u"Velk"_s);
     for (const CsvRow &row : csv_file(path, u',', y)) {
         if (row.blank)
             continue;
@@ -348,16 +349,16 @@ Yield yield_velk()
     return y;
 }
 
-Yield yield_skrivarna()
+Yield yield_skrivarna(const QString &root)
 {
     Yield y;
-    const QString dir = source_dir(u"Skrivarna"_s);
+    const QString dir = source_dir(root, u"Skrivarna"_s);
     QStringList listed;
     for (const QString &line : text_lines(read_text(dir % u"/books-unique.txt"_s)))
         listed.append(line.trimmed());
     if (listed.isEmpty())
         y.errors.append(u"Skrivarna: books-unique.txt missing or empty"_s);
-    const QSet<QString> excluded = read_exclusions(u"Skrivarna"_s);
+    const QSet<QString> excluded = read_exclusions(root, u"Skrivarna"_s);
     const QStringList header = {u"sheet"_s, u"title"_s, u"last"_s,      u"first"_s,
                                 u"aka"_s,   u"style"_s, u"signature"_s, u"comment"_s};
     const QStringList files = QDir(dir % u"/Raw-Index"_s).entryList({u"*.pdfb"_s}, QDir::Files);
@@ -384,17 +385,17 @@ Yield yield_skrivarna()
     return y;
 }
 
-Yield yield_stompbox()
+Yield yield_stompbox(const QString &root)
 {
-    return walk_named(u"StompBox"_s, 3, [](const QStringList &) { return true; });
+    return walk_named(root, u"StompBox"_s, 3, [](const QStringList &) { return true; });
 }
 
-Yield yield_user()
+Yield yield_user(const QString &root)
 {
     Yield y;
-    const QSet<QString> excluded = read_exclusions(u"User"_s);
+    const QSet<QString> excluded = read_exclusions(root, u"User"_s);
     const QRegularExpression whole_number(u"^\\s*-?\\d+\\s*$"_s);
-    for (const QString &path : walked_files(u"User"_s)) {
+    for (const QString &path : walked_files(root, u"User"_s)) {
         const QString book = book_of_csv(path);
         if (excluded.contains(book))
             continue;
@@ -414,9 +415,9 @@ Yield yield_user()
     return y;
 }
 
-Yield yield_of(const QString &source)
+Yield yield_of(const QString &root, const QString &source)
 {
-    static const std::map<QString, std::function<Yield()>> readers = {
+    static const std::map<QString, std::function<Yield(const QString &)>> readers = {
         {u"Orvalle"_s, yield_orvalle},
         {u"Buffalo"_s, yield_buffalo},
         {u"ExtractedIndex"_s, yield_extractedindex},
@@ -426,7 +427,7 @@ Yield yield_of(const QString &source)
         {u"Skrivarna"_s, yield_skrivarna},
         {u"StompBox"_s, yield_stompbox},
         {u"User"_s, yield_user}};
-    return readers.at(source)();
+    return readers.at(source)(root);
 }
 
 // "a | b" lines with exactly `bars` bars; the trimmed fields in order.
@@ -452,10 +453,10 @@ QList<QStringList> bar_fields(const QString &path, int min_bars, int max_bars, Q
     return result;
 }
 
-QSet<QString> canonical_names(QStringList &errors)
+QSet<QString> canonical_names(const QString &root, QStringList &errors)
 {
     QSet<QString> names;
-    const QString path = package_dir % u"/Canonical/CanonicalNames.txt"_s;
+    const QString path = root % u"/Canonical/CanonicalNames.txt"_s;
     for (const QStringList &f : bar_fields(path, 2, 2, errors, true)) {
         bool number = false;
         f.at(0).toInt(&number);
@@ -499,24 +500,63 @@ QString join_errors(const QStringList &errors)
 class TestPackageData : public QObject {
     Q_OBJECT
 
+    // The shipped package data, and a small data set of the benchmark generator,
+    // which must pass the same checks so that the benchmark times real work.
+    QTemporaryDir m_synthetic_dir;
+    QString m_synthetic;
+
+    QString root_of(const QString &dataset)
+    {
+        if (dataset == u"shipped"_s)
+            return QStringLiteral(TW_SOURCE_DIR "/package-data");
+        return m_synthetic; // empty when the benchmark generator is not built
+    }
+
+    static void add_datasets()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::newRow("shipped") << u"shipped"_s;
+        QTest::newRow("synthetic") << u"synthetic"_s;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        const QString generator =
+            QFileInfo(QStringLiteral(TW_EXE)).absolutePath() % u"/bench/gen_synthetic"_s;
+        if (!QFileInfo(generator).isExecutable())
+            return;
+        QVERIFY(m_synthetic_dir.isValid());
+        QProcess gen;
+        gen.start(generator, {u"--out"_s, m_synthetic_dir.path() % u"/set"_s, u"--rows"_s,
+                              u"3000"_s, u"--template"_s,
+                              QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")});
+        QVERIFY(gen.waitForFinished(120000));
+        QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
+                 gen.readAllStandardError().constData());
+        m_synthetic = m_synthetic_dir.path() % u"/set/package-data"_s;
+    }
+
     void source_files_data()
     {
+        QTest::addColumn<QString>("dataset");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("raw_files"); // empty: found by walking
-        for (const QString &source : source_names) {
-            QStringList raw;
-            if (source == u"Buffalo"_s)
-                raw = {u"Raw-Index/buffalo-index.csv.gz"_s};
-            else if (source == u"ExtractedIndex"_s)
-                raw = {u"Raw-Index/extracted.csv"_s};
-            else if (source == u"Brenmoor"_s)
-                raw = {u"Raw-Index/index.raw"_s};
-            else if (source == u"Velk"_s)
-                raw = {u"Raw-Index/velk.csv"_s};
-            else if (source == u"Skrivarna"_s)
-                raw = {u"books-unique.txt"_s};
-            QTest::newRow(qPrintable(source)) << source << raw;
+        for (const QString &dataset : {u"shipped"_s, u"synthetic"_s}) {
+            for (const QString &source : source_names) {
+                QStringList raw;
+                if (source == u"Buffalo"_s)
+                    raw = {u"Raw-Index/buffalo-index.csv.gz"_s};
+                else if (source == u"ExtractedIndex"_s)
+                    raw = {u"Raw-Index/extracted.csv"_s};
+                else if (source == u"Brenmoor"_s)
+                    raw = {u"Raw-Index/index.raw"_s};
+                else if (source == u"Velk"_s)
+                    raw = {u"Raw-Index/velk.csv"_s};
+                else if (source == u"Skrivarna"_s)
+                    raw = {u"books-unique.txt"_s};
+                QTest::newRow(qPrintable(dataset % u'/' % source)) << dataset << source << raw;
+            }
         }
     }
 
@@ -524,22 +564,27 @@ private slots:
     // and its raw rows have the field counts its converter reads without a warning.
     void source_files()
     {
+        QFETCH(QString, dataset);
         QFETCH(QString, source);
+        const QString root = root_of(dataset);
+        if (root.isEmpty())
+            QSKIP("the benchmark generator is not built");
         QFETCH(QStringList, raw_files);
-        const QString dir = source_dir(source);
+        const QString dir = source_dir(root, source);
         for (const QString &name :
              {u"Local-Exclusions.txt"_s, u"Local2Canon.txt"_s, u"Sheet-Offsets.txt"_s})
             QVERIFY2(QFileInfo(dir % u'/' % name).isFile(), qPrintable(dir % u'/' % name));
         for (const QString &name : raw_files)
             QVERIFY2(QFileInfo(dir % u'/' % name).isFile(), qPrintable(dir % u'/' % name));
         if (raw_files.isEmpty())
-            QVERIFY2(!walked_files(source).isEmpty(), qPrintable(source % u": no .csv file"_s));
+            QVERIFY2(!walked_files(root, source).isEmpty(),
+                     qPrintable(source % u": no .csv file"_s));
 
-        const Yield y = yield_of(source);
+        const Yield y = yield_of(root, source);
         QVERIFY2(y.errors.isEmpty(), qPrintable(join_errors(y.errors)));
         QVERIFY2(y.books.size() >= 2, qPrintable(source % u": fewer than two books"_s));
         // Each sample shows the exclusion list at work.
-        QVERIFY2(!read_exclusions(source).isEmpty(), qPrintable(source));
+        QVERIFY2(!read_exclusions(root, source).isEmpty(), qPrintable(source));
     }
 
     void local2canon_data() { source_files_data(); }
@@ -548,10 +593,14 @@ private slots:
     // mapped to a canonical name that the canonical names file holds.
     void local2canon()
     {
+        QFETCH(QString, dataset);
         QFETCH(QString, source);
+        const QString root = root_of(dataset);
+        if (root.isEmpty())
+            QSKIP("the benchmark generator is not built");
         QStringList errors;
-        const QSet<QString> canonicals = canonical_names(errors);
-        const QString path = source_dir(source) % u"/Local2Canon.txt"_s;
+        const QSet<QString> canonicals = canonical_names(root, errors);
+        const QString path = source_dir(root, source) % u"/Local2Canon.txt"_s;
         QSet<QString> locals;
         for (const QStringList &f : bar_fields(path, 1, 1, errors, false)) {
             if (f.at(0).isEmpty() || f.at(1).isEmpty())
@@ -563,7 +612,7 @@ private slots:
             locals.insert(f.at(0));
         }
         QVERIFY2(errors.isEmpty(), qPrintable(join_errors(errors)));
-        QCOMPARE(locals, yield_of(source).books);
+        QCOMPARE(locals, yield_of(root, source).books);
     }
 
     void sheet_offsets_data() { source_files_data(); }
@@ -572,9 +621,13 @@ private slots:
     // order of first sheet, a line with pairs for every book that has entries.
     void sheet_offsets()
     {
+        QFETCH(QString, dataset);
         QFETCH(QString, source);
+        const QString root = root_of(dataset);
+        if (root.isEmpty())
+            QSKIP("the benchmark generator is not built");
         QStringList errors;
-        const QString path = source_dir(source) % u"/Sheet-Offsets.txt"_s;
+        const QString path = source_dir(root, source) % u"/Sheet-Offsets.txt"_s;
         const QRegularExpression pair(u"\\((.*?),(.*?)\\)"_s);
         QSet<QString> with_pairs;
         QSet<QString> named;
@@ -603,7 +656,7 @@ private slots:
             }
         }
         QVERIFY2(errors.isEmpty(), qPrintable(join_errors(errors)));
-        const Yield y = yield_of(source);
+        const Yield y = yield_of(root, source);
         QVERIFY2(with_pairs.contains(y.books), qPrintable(source));
         // The User file is the converter's own output: one line per book it reads.
         if (source == u"User"_s)
@@ -628,12 +681,18 @@ private slots:
         static_assert(dunthorpe_books::columns_of(u"alder creek fakebook") == 0);
     }
 
+    void canonical_files_data() { add_datasets(); }
+
     void canonical_files()
     {
+        QFETCH(QString, dataset);
+        const QString root = root_of(dataset);
+        if (root.isEmpty())
+            QSKIP("the benchmark generator is not built");
         QStringList errors;
-        const QSet<QString> canonicals = canonical_names(errors);
+        const QSet<QString> canonicals = canonical_names(root, errors);
         QVERIFY(canonicals.size() >= 10);
-        const QString map = package_dir % u"/Canonical/Example-Canonical2File.txt"_s;
+        const QString map = root % u"/Canonical/Example-Canonical2File.txt"_s;
         const QList<QStringList> links = bar_fields(map, 1, 1, errors, false);
         QVERIFY(!links.isEmpty());
         for (const QStringList &f : links) {
@@ -643,7 +702,7 @@ private slots:
         }
         // Correction files allow no comments and no empty lines; one or two bars.
         for (const QString &name : {u"Corrections.A.txt"_s, u"Corrections.B.txt"_s}) {
-            const QString path = package_dir % u"/Canonical/"_s % name;
+            const QString path = root % u"/Canonical/"_s % name;
             const QList<QStringList> lines = bar_fields(path, 1, 2, errors, false);
             QVERIFY2(!lines.isEmpty(), qPrintable(path));
             for (const QStringList &f : lines) {
@@ -654,9 +713,15 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(join_errors(errors)));
     }
 
+    void youtube_index_data() { add_datasets(); }
+
     void youtube_index()
     {
-        const QString path = package_dir % u"/YouTube-Index/Titles.json.gz"_s;
+        QFETCH(QString, dataset);
+        const QString root = root_of(dataset);
+        if (root.isEmpty())
+            QSKIP("the benchmark generator is not built");
+        const QString path = root % u"/YouTube-Index/Titles.json.gz"_s;
         QByteArray plain;
         QVERIFY2(gunzip(read_bytes(path), plain), qPrintable(path));
         const auto doc = nlohmann::json::parse(plain.constData(), plain.constData() + plain.size(),
@@ -682,7 +747,8 @@ private slots:
 
     void book_list()
     {
-        const QString text = read_text(package_dir % u"/Book-Lists/Sample-Books.txt"_s);
+        const QString root = root_of(u"shipped"_s);
+        const QString text = read_text(root % u"/Book-Lists/Sample-Books.txt"_s);
         QVERIFY(!text.isEmpty());
         for (const QString &source : source_names)
             QVERIFY2(text.contains(u'\n' % source % u'\n'), qPrintable(source));
