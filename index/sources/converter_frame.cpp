@@ -1,6 +1,9 @@
 #include "index/sources/converter_frame.h"
 
+#include "core/Store.h"
+#include "core/fb_config.h"
 #include "core/fb_csv.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 
 #include <QDir>
@@ -27,14 +30,23 @@ void require_directories(const QStringList &args)
 SourceSettings resolve_settings(const QString &confdir, const QString &userdatadir,
                                 const QString &source)
 {
+    // The constants and the configuration live in the Store for the whole run, as
+    // in every other process of the program.
+    Store store;
+    static Const constants;
+    store.set_service(u"Const"_s, &constants);
+    Config *conf = Config::instance(confdir, userdatadir);
+    conf->get_config();
+    conf->set_class_variables();
+
     SourceSettings s;
     s.confdir = confdir;
     s.userdatadir = userdatadir;
-    s.user_source_dir = userdatadir % u"/Index-Sources/"_s % source;
-    s.music_index_dir = userdatadir % u"/Music-Index"_s;
-    s.corrections = userdatadir % u"/Canonical/Corrections.txt"_s;
-    s.local_book_names = s.user_source_dir % u"/Local-Book-Names.txt"_s;
-    s.sheet_offsets = s.user_source_dir % u"/Sheet-Offsets.txt"_s;
+    s.music_index_dir = conf->val_text(u"music_index_dir"_s);
+    s.corrections = conf->val_text(u"corrections"_s);
+    s.local_book_names = conf->val_text(u"localbooknames"_s, source);
+    s.sheet_offsets = conf->val_text(u"sheetoffsets"_s, source);
+    s.user_source_dir = QFileInfo(s.local_book_names).path();
     return s;
 }
 
