@@ -77,6 +77,7 @@ public:
     // Appends a whole entry (its comments too); a key already present is replaced.
     void add_entry(const Entry &entry);
     const std::vector<Entry> &entries() const { return m_entries; }
+    std::vector<Entry> &entries() { return m_entries; }
 
     // Subsections, in file order. Pointers into them stay valid until a subsection
     // is added to this section.
