@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The converter benchmark: generates the synthetic data set into a temporary folder
+# and times each of the nine raw-index converters on it, printing rows per second.
+# A converter that fails is reported with its status and last output line, and the
+# run goes on with the next one; the exit status is 1 when any of them failed.
+#
+#   bench/run.sh [--rows N] [--seed N] [--keep]
+#
+# TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
+# and the converters' logs in place and prints where they are.
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${TW_BUILD_DIR:-$root/build/dev}
+exe=$build/tarnwick_qt
+gen=$build/bench/gen_synthetic
+rows=100000
+seed=20240611
+keep=0
+
+while [ $# -gt 0 ]; do
+    case $1 in
+        --rows) rows=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        --keep) keep=1; shift ;;
+        -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+    esac
+done
+
+for f in "$exe" "$gen"; do
+    if [ ! -x "$f" ]; then
+        echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
+        exit 2
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX") || exit 2
+if [ $keep -eq 0 ]; then
+    trap 'rm -rf "$work"' EXIT
+fi
+set_dir=$work/set
+# The converters get a home of their own so that nothing of the user's is touched.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+
+now() { date +%s%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+
+t0=$(now)
+if ! "$gen" --out "$set_dir" --rows "$rows" --seed "$seed"; then
+    echo "ERROR: the data generator failed" >&2
+    exit 1
+fi
+echo "Synthetic data set: $rows rows per source, seed $seed, written in $(seconds "$t0" "$(now)") s"
+echo
+printf '%-18s %9s %9s %11s %7s %12s\n' converter rows seconds rows/s books "x raw read"
+
+failed=0
+while read -r source count; do
+    command=do_$(echo "$source" | tr '[:upper:]' '[:lower:]')
+    src=$(sed -n "/^\[\[$source\]\]/,/^\[\[/s/^src = //p" "$set_dir/conf/tarnwick_qt.conf" | head -n 1)
+    folder=$set_dir/package-data/Index-Sources/$source
+    log=$work/$command.log
+
+    # Baseline of the same run: reading the source's raw bytes once, as a floor.
+    b0=$(now)
+    if [ "$source" = Buffalo ]; then
+        zcat "$folder/Raw-Index/buffalo-index.csv.gz" >/dev/null
+    else
+        find "$folder/Raw-Index" -type f -exec cat {} + >/dev/null
+    fi
+    b1=$(now)
+
+    c0=$(now)
+    TARNWICK_PACKAGE_DATA=$set_dir/package-data \
+        "$exe" "$command" "$set_dir/conf" "$set_dir/userdata" >"$log" 2>&1
+    status=$?
+    c1=$(now)
+
+    if [ $status -ne 0 ]; then
+        last=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
+        printf '%-18s FAILED (status %d): %s\n' "$command" "$status" "$last"
+        failed=$((failed + 1))
+        continue
+    fi
+    books=$(find "$set_dir/userdata/Music-Index" -maxdepth 1 -name "$src-*.json.gz" | wc -l)
+    awk -v name="$command" -v n="$count" -v c0="$c0" -v c1="$c1" -v b0="$b0" -v b1="$b1" \
+        -v books="$books" 'BEGIN {
+            s = (c1 - c0) / 1e9; base = (b1 - b0) / 1e9
+            printf "%-18s %9d %9.3f %11.0f %7d %12.1f\n", name, n, s, (s > 0 ? n / s : 0), books,
+                   (base > 0 ? s / base : 0)
+        }'
+done <"$set_dir/rows.txt"
+
+echo
+if [ $keep -eq 1 ]; then
+    echo "Data set and converter logs kept in $work"
+fi
+if [ $failed -gt 0 ]; then
+    echo "$failed of 9 converters failed; their logs say why (run with --keep to read them)."
+    exit 1
+fi
+echo "All 9 converters ran."
