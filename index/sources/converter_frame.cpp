@@ -177,7 +177,9 @@ void Run::print_book_lists() const
 
 void Run::warn(const QString &file, qsizetype line, const QString &what) const
 {
-    err_line(u"WARNING: "_s % file % u" line "_s % QString::number(line) % u": "_s % what);
+    // Line 0 stands for the whole file.
+    const QString where = line > 0 ? file % u" line "_s % QString::number(line) : file;
+    err_line(u"WARNING: "_s % where % u": "_s % what);
 }
 
 } // namespace converter_frame

@@ -84,6 +84,7 @@ public:
     void add(const QString &book, IndexEntry entry) { m_fb.add(book, std::move(entry)); }
     void save() { m_fb.save(m_source, m_src); }
     void print_book_lists() const;
+    // One "WARNING:" line naming the file and the line (0: the whole file).
     void warn(const QString &file, qsizetype line, const QString &what) const;
 
 private:
