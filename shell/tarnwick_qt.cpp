@@ -1,18 +1,153 @@
 #include "shell/tarnwick_qt.h"
 
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
+#include "core/tw_messages.h"
+#include "resources/tw_resources_rc.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs((text % u'\n').toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+// Message boxes are rich text; until the windows exist they are printed as plain text.
+QString plain_text(const QString &rich)
+{
+    QString text = rich;
+    text.replace(QRegularExpression(u"<br\\s*/?>"_s), u"\n"_s);
+    text.remove(QRegularExpression(u"<[^>]*>"_s));
+    text.replace(u"&nbsp;"_s, u" "_s);
+    text.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s);
+    text.replace(u"&amp;"_s, u"&"_s);
+    return text;
+}
+
+// Runs the executable again as a command tool, as the first start does, and shows
+// its merged output as it comes; gives the exit status.
+int run_tool(const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(tw_constants::executable_path(), args);
+    if (!child.waitForStarted()) {
+        print(stderr, u"ERROR: cannot start "_s % tw_constants::executable_path());
+        return 1;
+    }
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(200);
+        const QByteArray out = child.readAll();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+    }
+    const QByteArray rest = child.readAll();
+    std::fwrite(rest.constData(), 1, size_t(rest.size()), stdout);
+    std::fflush(stdout);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+} // namespace
 
 namespace tarnwick_qt {
 
+// Until the windows are built, a run without arguments does the start-up's file
+// work: it creates the configuration and user data directories from the template
+// and the package data when they are missing, and says what the command tools do
+// next. The application's options come from TARNWICK_QT_OPTIONS.
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    std::fputs("tarnwick_qt: the graphical application is not built yet.\n"
-               "The command tools are: build_tables, diff_index, do_orvalle, do_buffalo,\n"
-               "do_extractedindex, do_brenmoor, do_dunthorpe, do_velk, do_skrivarna,\n"
-               "do_stompbox, do_user.\n",
-               stdout);
+    QCoreApplication app(argc, argv);
+    Store store;
+    auto *constants = new Const();
+    store.set_service(u"Const"_s, constants);
+    tw_resources_rc::init();
+
+    QCommandLineParser parser;
+    parser.addOption({{u"c"_s, u"confdir"_s}, u"Use alternate config directory"_s, u"dir"_s});
+    parser.addOption(
+        {{u"u"_s, u"userdatadir"_s}, u"Use alternate user-data directory"_s, u"dir"_s});
+    parser.addOption({{u"d"_s, u"database"_s}, u"Database sqlite or mysql"_s, u"db"_s});
+    parser.addOption({{u"p"_s, u"progress"_s}, u"Show progress"_s});
+    parser.addOption({{u"v"_s, u"verbose"_s}, u"Verbose"_s});
+    parser.addOption({{u"r"_s, u"record"_s}, u"Record to file"_s, u"file"_s});
+    parser.addOption({{u"R"_s, u"playback"_s}, u"Play back file"_s, u"file"_s});
+    parser.addOption({{u"D"_s, u"debug"_s}, u"Debug"_s});
+    const QStringList options = QStringList{u"tarnwick_qt"_s} +
+                                QProcess::splitCommand(qEnvironmentVariable("TARNWICK_QT_OPTIONS"));
+    if (!parser.parse(options)) {
+        print(stderr, u"ERROR: "_s % parser.errorText() % u" in TARNWICK_QT_OPTIONS"_s);
+        return 1;
+    }
+    const QString database = parser.value(u"database"_s);
+    if (!database.isEmpty() && database != u"sqlite"_s && database != u"mysql"_s) {
+        print(stdout, u"ERROR: Unexpected --database option value "_s % database);
+        return 1;
+    }
+    const QString confdir =
+        parser.isSet(u"confdir"_s) ? parser.value(u"confdir"_s) : constants->Confdir;
+    const QString datadir =
+        parser.isSet(u"userdatadir"_s) ? parser.value(u"userdatadir"_s) : constants->Datadir;
+
+    tw_messages::set(u"msgInfo"_s, [](const QString &text) { print(stdout, plain_text(text)); });
+    tw_messages::set(u"msgWarn"_s, [](const QString &text) { print(stderr, plain_text(text)); });
+    tw_messages::set(u"msgCritical"_s,
+                     [](const QString &text) { print(stderr, plain_text(text)); });
+
+    print(stdout, constants->TW_Long_Title % u" "_s % constants->Version);
+    Config *conf = Config::instance(confdir, datadir);
+    if (database == u"mysql"_s)
+        conf->update_dict();
+    const int repairs = conf->check_and_repair_files(parser.isSet(u"progress"_s));
+    if (repairs == 0)
+        print(stdout,
+              u"Configuration directory: "_s % confdir % u"\nUser data directory: "_s % datadir);
+
+    // The Music-Index folder and the database, made by the command tools as children.
+    if (!conf->check_music_index_dir().ok) {
+        const QString index_dir = conf->val_text(u"music_index_dir"_s);
+        print(stdout, u"\nThe music index directory "_s % index_dir %
+                          u" does not exist. It will be created and populated with data from "
+                          "the raw indexes delivered with Tarnwick."_s);
+        QDir().mkpath(index_dir);
+        const int code =
+            run_tool({u"build_tables"_s, u"--convert_raw"_s, u"-c"_s, confdir, u"-u"_s, datadir});
+        print(stdout, code == 0 ? u"Music-Index build completed successfully."_s
+                                : u"Music-Index build failed\nReturned exit code: "_s %
+                                      QString::number(code));
+    }
+    const QString dbtype = database.isEmpty() ? u"sqlite"_s : database;
+    if (!conf->check_database(dbtype).ok) {
+        print(stdout, u"\nBuilding the database"_s);
+        const int code = run_tool(
+            {u"build_tables"_s, u"--all"_s, u"-c"_s, confdir, u"-u"_s, datadir, u"-d"_s, dbtype});
+        if (code != 0) {
+            // A failed build must not leave a half-built database for the next start.
+            QFile::remove(datadir % u'/' % constants->SqLite_DB_File);
+            print(stdout, u"Database build failed:\nReturned exit code: "_s %
+                              QString::number(code) % u"\nDatabase deleted."_s);
+            return 1;
+        }
+        print(stdout, u"Database build completed successfully."_s);
+    }
+    print(stdout, u"\nThe graphical application is not built yet. The command tools work:\n"
+                  "  tarnwick_qt build_tables --convert_raw   convert the index sources\n"
+                  "  tarnwick_qt build_tables --all           build the database\n"
+                  "  tarnwick_qt diff_index --all --summary   compare the index sources\n"
+                  "  tarnwick_qt do_<source> CONFDIR DATADIR  run one converter"_s);
     return 0;
 }
 
