@@ -138,13 +138,7 @@ struct Options {
 
 // ---------------------------------------------------------------- steps
 
-struct StepArgs {
-    // The YouTube step lists the titles it does not find only in a run of its own
-    // flag.
-    bool list_missing = false;
-};
-
-using StepFunction = void (*)(BuildRun &, const StepArgs &);
+using StepFunction = void (*)(BuildRun &, const PlannedStep &);
 
 // A step whose module is not part of this build yet: its flag is accepted and says so.
 void not_built_yet(const QString &flag)
@@ -190,50 +184,12 @@ const QStringList single_order{
     u"titles_distinct"_s, u"corrections"_s, u"the_corrections"_s, u"titles"_s,     u"page_count"_s,
     u"title2youtube"_s};
 
-struct PlannedStep {
-    QString flag;
-    StepArgs args;
-};
-
-// The steps of the run in order. After titles_distinct every title id is new, so
-// titles and title2youtube follow it in the same run: when the run would not
-// rebuild them later anyway, they are put right after it.
-std::vector<PlannedStep> plan_steps(const Options &o)
-{
-    std::vector<PlannedStep> plan;
-    if (o.all) {
-        for (const QString &flag : all_order)
-            plan.push_back({flag, {}});
-    }
-    for (const QString &flag : single_order) {
-        if (o.has(flag))
-            plan.push_back({flag, {flag == u"title2youtube"_s}});
-    }
-    std::vector<PlannedStep> out;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        out.push_back(plan[i]);
-        if (plan[i].flag != u"titles_distinct"_s)
-            continue;
-        const auto later = [&](const QString &flag) {
-            for (size_t j = i + 1; j < plan.size(); ++j)
-                if (plan[j].flag == flag)
-                    return true;
-            return false;
-        };
-        if (!later(u"titles"_s))
-            out.push_back({u"titles"_s, {}});
-        if (!later(u"title2youtube"_s))
-            out.push_back({u"title2youtube"_s, {}});
-    }
-    return out;
-}
-
 void run_step(BuildRun &run, const PlannedStep &planned)
 {
     for (const Step &step : step_table) {
         if (planned.flag == QString::fromUtf16(step.flag)) {
             if (step.function)
-                step.function(run, planned.args);
+                step.function(run, planned);
             else
                 not_built_yet(planned.flag);
             return;
@@ -347,7 +303,7 @@ int run(const Options &o)
         conn->begin();
 
     try {
-        for (const PlannedStep &planned : plan_steps(o))
+        for (const PlannedStep &planned : plan_steps(o.all, o.flags))
             run_step(build, planned);
     } catch (const SchemaError &) {
         // The report of the refused statement has been written.
@@ -435,6 +391,41 @@ void BuildRun::commit()
 {
     if (mysql())
         m_connection->commit();
+}
+
+// ---------------------------------------------------------------- the plan
+
+// After titles_distinct every title id is new, so titles and title2youtube follow
+// it in the same run: when the run would not rebuild them later anyway, they are
+// put right after it.
+std::vector<PlannedStep> plan_steps(bool all, const QStringList &flags)
+{
+    std::vector<PlannedStep> plan;
+    if (all) {
+        for (const QString &flag : all_order)
+            plan.push_back({flag, false});
+    }
+    for (const QString &flag : single_order) {
+        if (flags.contains(flag))
+            plan.push_back({flag, flag == u"title2youtube"_s});
+    }
+    std::vector<PlannedStep> out;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        out.push_back(plan[i]);
+        if (plan[i].flag != u"titles_distinct"_s)
+            continue;
+        const auto later = [&](const QString &flag) {
+            for (size_t j = i + 1; j < plan.size(); ++j)
+                if (plan[j].flag == flag)
+                    return true;
+            return false;
+        };
+        if (!later(u"titles"_s))
+            out.push_back({u"titles"_s, false});
+        if (!later(u"title2youtube"_s))
+            out.push_back({u"title2youtube"_s, false});
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- entry

@@ -6,6 +6,7 @@
 
 #include <source_location>
 #include <stdexcept>
+#include <vector>
 
 class DbConnection;
 class DbCursor;
@@ -18,6 +19,17 @@ int main(const QStringList &args);
 
 // The help listing, as "--help" prints it.
 QString help_text();
+
+// One step of a run: the flag that names it and, for the YouTube step, whether it
+// lists the titles it does not find (only in a run of its own flag).
+struct PlannedStep {
+    QString flag;
+    bool list_missing = false;
+    bool operator==(const PlannedStep &) const = default;
+};
+// The steps of a run in order, from "--all" and the single flags given (by long
+// name, without dashes; other flags are ignored).
+std::vector<PlannedStep> plan_steps(bool all, const QStringList &flags);
 
 // A schema statement (CREATE, DROP, ALTER, CREATE INDEX) that the database refused:
 // the run cannot build a sound database, so it ends with status 1 and, on SQLite,
