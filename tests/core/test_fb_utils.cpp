@@ -79,6 +79,8 @@ void create_tables(DbCursor *c, bool mysql)
                              u"Easy as abc"_s};
     for (int i = 0; i < titles.size(); ++i)
         insert(distinct, {titles[i], i});
+    // The same title in other letters: MySQL's collation finds both for either.
+    insert(distinct, {u"CARAVAN"_s, 5});
 
     const QString title = u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
                           "VALUES (%s, %s, %s, %s, %s, %s)"_s;
@@ -381,6 +383,7 @@ private slots:
         QCOMPARE(fb->get_title_id_from_title(u"Autumn Leaves"_s), std::optional<int>(0));
         QCOMPARE(fb->get_title_id_from_title(u"Caravan"_s), std::optional<int>(2));
         // Exact on both back ends: MySQL's case-blind comparison does not decide.
+        QCOMPARE(fb->get_title_id_from_title(u"CARAVAN"_s), std::optional<int>(5));
         QCOMPARE(fb->get_title_id_from_title(u"caravan"_s), std::optional<int>());
         QCOMPARE(fb->get_title_id_from_title(u"Missing"_s), std::optional<int>());
     }
