@@ -135,6 +135,12 @@ void DbCursor::execute(const QString &statement, const QVariantList &params)
     if (!m_connection || !m_connection->is_open())
         throw DbError(u"the database connection is closed"_s, statement, params);
 
+    if (m_connection->is_sqlite()) {
+        m_statement = statement;
+        execute_sqlite(statement, params);
+        return;
+    }
+
     if (params.isEmpty()) {
         m_statement = statement;
         QSqlQuery query(m_connection->database());
@@ -202,8 +208,167 @@ std::vector<DbRow> DbCursor::fetchall()
     return out;
 }
 
+sqlite3_stmt *DbCursor::sqlite_prepared(const QString &text, const QVariantList &params)
+{
+    // A step sends one statement many times in a row.
+    if (m_last_stmt && text == m_last_text)
+        return m_last_stmt;
+    if (sqlite3_stmt *stmt = m_sqlite_prepared.value(text)) {
+        m_last_text = text;
+        m_last_stmt = stmt;
+        return stmt;
+    }
+    sqlite3 *handle = m_connection->sqlite_handle();
+    if (!handle)
+        throw DbError(u"the database connection is closed"_s, text, params);
+    if (m_sqlite_prepared.size() >= max_prepared) {
+        for (sqlite3_stmt *old : std::as_const(m_sqlite_prepared))
+            sqlite3_finalize(old);
+        m_sqlite_prepared.clear();
+        m_last_stmt = nullptr;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
+                           nullptr) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        throw DbError(reason, text, params);
+    }
+    if (!stmt) // only blanks or a comment: nothing to run
+        throw DbError(u"the statement is empty"_s, text, params);
+    m_sqlite_prepared.insert(text, stmt);
+    m_last_text = text;
+    m_last_stmt = stmt;
+    return stmt;
+}
+
+void DbCursor::execute_sqlite(const QString &statement, const QVariantList &params)
+{
+    sqlite3_stmt *stmt = sqlite_prepared(statement, params);
+    sqlite3 *handle = sqlite3_db_handle(stmt);
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size()) {
+        throw DbError(u"the statement has "_s % QString::number(expected) %
+                          u" placeholders but "_s % QString::number(params.size()) %
+                          u" values were given"_s,
+                      statement, params);
+    }
+    int rc = SQLITE_OK;
+    m_bound.clear();
+    m_bound.reserve(static_cast<size_t>(expected));
+    for (int i = 0; i < expected && rc == SQLITE_OK; ++i) {
+        const QVariant &v = params.at(i);
+        const int pos = i + 1;
+        if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
+            rc = sqlite3_bind_null(stmt, pos);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, pos, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt, pos, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, pos, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, pos, bytes.constData(),
+                                     static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            // Text, a null QString included, binds as text. The bytes stay alive in
+            // m_bound until the statement has run, so SQLite need not copy them.
+            m_bound.push_back(v.toString().toUtf8());
+            const QByteArray &utf8 = m_bound.back();
+            rc = sqlite3_bind_text64(stmt, pos, utf8.isNull() ? "" : utf8.constData(),
+                                     static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_clear_bindings(stmt);
+        m_bound.clear();
+        throw DbError(reason, statement, params);
+    }
+
+    const int columns = sqlite3_column_count(stmt);
+    std::shared_ptr<const QStringList> names;
+    if (m_named && columns > 0) {
+        QStringList list;
+        for (int i = 0; i < columns; ++i)
+            list << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        names = std::make_shared<const QStringList>(list);
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                values << QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                values << QVariant(sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_TEXT:
+                values << QVariant(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_BLOB:
+                values << QVariant(
+                    QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                               sqlite3_column_bytes(stmt, i)));
+                break;
+            default:
+                values << QVariant();
+            }
+        }
+        m_rows.emplace_back(names, std::move(values));
+    }
+    if (rc != SQLITE_DONE) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_bound.clear();
+        m_rows.clear();
+        throw DbError(reason, statement, params);
+    }
+    m_rowcount = columns > 0 ? static_cast<qsizetype>(m_rows.size()) : sqlite3_changes(handle);
+    // A reset statement holds no lock, so a DROP or a COMMIT can follow.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    m_bound.clear();
+}
+
+DbCursor::~DbCursor()
+{
+    release();
+}
+
 void DbCursor::release()
 {
+    for (sqlite3_stmt *stmt : std::as_const(m_sqlite_prepared))
+        sqlite3_finalize(stmt);
+    m_sqlite_prepared.clear();
+    m_last_stmt = nullptr;
+    m_last_text.clear();
     m_prepared.clear();
     m_rows.clear();
     m_next = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The database layer under FB and the table builder: one connection on either back
 // end and its cursors. Both back ends take the same statement text: "?" placeholders
@@ -82,14 +83,24 @@ public:
 
     // Drops the prepared statements, before the connection closes.
     void release();
+    ~DbCursor();
 
 private:
     QSqlQuery &prepared(const QString &text, const QVariantList &params);
     void read_result(QSqlQuery &query);
+    // SQLite runs on the connection's own sqlite3 handle: the same connection and
+    // transaction as Qt's, without the per-statement cost of QSqlQuery, which
+    // would make the table builder several times slower than a bare bulk load.
+    void execute_sqlite(const QString &statement, const QVariantList &params);
+    sqlite3_stmt *sqlite_prepared(const QString &text, const QVariantList &params);
 
     DbConnection *m_connection;
     bool m_named;
     QHash<QString, QSqlQuery> m_prepared;
+    QHash<QString, sqlite3_stmt *> m_sqlite_prepared;
+    QString m_last_text;
+    sqlite3_stmt *m_last_stmt = nullptr;
+    std::vector<QByteArray> m_bound;
     std::vector<DbRow> m_rows;
     size_t m_next = 0;
     qsizetype m_rowcount = -1;

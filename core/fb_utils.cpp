@@ -1,6 +1,7 @@
 #include "core/fb_utils.h"
 
 #include "core/Store.h"
+#include "core/fb_config.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 
@@ -307,10 +308,13 @@ std::optional<QString> FB::get_driver() const
 
 std::optional<QString> FB::get_source_from_src(const QString &src) const
 {
-    // The configuration's map from src code to source name is not available in
-    // this build yet; no code is configured until it is.
-    Q_UNUSED(src);
-    return std::nullopt;
+    const Config *conf = Store().conf();
+    if (!conf)
+        return std::nullopt;
+    const auto it = conf->src_to_source.constFind(src);
+    if (it == conf->src_to_source.constEnd())
+        return std::nullopt;
+    return it.value();
 }
 
 std::optional<int> FB::get_title_id_from_title(const QString &title) const

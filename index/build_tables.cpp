@@ -1,20 +1,499 @@
 #include "index/build_tables.h"
 
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/fb_db.h"
+#include "core/fb_utils.h"
+#include "core/tw_constants.h"
+#include "core/tw_errors.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace build_tables {
 
+namespace {
+
+// ---------------------------------------------------------------- output
+
+void print_to(std::FILE *stream, const QString &line)
+{
+    std::fputs((line % u'\n').toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+void err_line(const QString &line)
+{
+    print_to(stderr, line);
+}
+void out_line(const QString &line)
+{
+    print_to(stdout, line);
+}
+
+// ---------------------------------------------------------------- options
+
+struct OptionSpec {
+    const char16_t *short_name; // empty when the option has none
+    const char16_t *long_name;
+    const char16_t *value_name; // empty for a flag
+    const char16_t *help;
+};
+
+// In the order of the help listing. The "*" marks what "--all" builds, as the
+// listing has always shown it (the mark on "--corrections" and its absence on
+// "--title2youtube" and "--page_count" included).
+constexpr std::array<OptionSpec, 24> option_specs = {{
+    {u"h", u"help", u"", u"show this help message and exit"},
+    {u"c", u"confdir", u"CONFDIR", u"Use alternate config directory"},
+    {u"u", u"userdatadir", u"USERDATADIR", u"Use alternate user-data directory"},
+    {u"a", u"all", u"", u"Build tables marked with *, does not scan audio"},
+    {u"d", u"database", u"DATABASE", u"Use database sqlite or mysql, default sqlite"},
+    {u"", u"convert_raw", u"", u"Convert raw index source files"},
+    {u"", u"src_priority", u"", u"* Build src_priority table"},
+    {u"", u"midi", u"", u"* Scan midi_files and build midi table"},
+    {u"", u"chordpro", u"", u"* Scan ChordPro files and build chordpro table"},
+    {u"", u"jjazz", u"", u"* Scan JJazzLab files and build jjazz table"},
+    {u"", u"music_files", u"", u"* Build music_files"},
+    {u"", u"offset", u"", u"* Build sheet offsets table"},
+    {u"", u"canonical", u"", u"* Build canonicals table"},
+    {u"", u"canon2file", u"", u"* Build canonical2file table"},
+    {u"", u"local2canon", u"", u"* Build local2canonical table"},
+    {u"", u"titles_distinct", u"", u"* Build titles_distinct"},
+    {u"", u"titles", u"", u"* Build titles"},
+    {u"", u"corrections", u"", u"* Build title corrections file"},
+    {u"", u"audio_files", u"", u"* Build audio_files from json table."},
+    {u"", u"the_corrections", u"", u"Build 'The' title corrections file"},
+    {u"", u"title2youtube", u"",
+     u"Build title2youtube table from data obtained by the YouTube index gatherer"},
+    {u"", u"scan_audio", u"",
+     u"Build json table from audio file scan. *** Avoid, may take a long time."},
+    {u"", u"page_count", u"", u"Build page_count table from canonical2file table"},
+    {u"", u"fail", u"", u"Return failure for testing"},
+}};
+
+constexpr int help_width = 120;
+constexpr int help_column = 26;
+
+QString option_label(const OptionSpec &o)
+{
+    const QString value = QString::fromUtf16(o.value_name);
+    QString label = u"  "_s;
+    if (*o.short_name)
+        label += u"-"_s % QString::fromUtf16(o.short_name) % u", "_s;
+    label += u"--"_s % QString::fromUtf16(o.long_name);
+    if (!value.isEmpty())
+        label += u' ' % value;
+    return label;
+}
+
+// Words of a text, put on lines of at most `width` characters.
+QStringList wrap(const QString &text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : u" "_s) % word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+QString usage_text()
+{
+    QStringList parts;
+    for (const OptionSpec &o : option_specs) {
+        const QString name = *o.short_name ? u"-"_s % QString::fromUtf16(o.short_name)
+                                           : u"--"_s % QString::fromUtf16(o.long_name);
+        const QString value = QString::fromUtf16(o.value_name);
+        parts << u"["_s % name % (value.isEmpty() ? QString() : u' ' % value) % u"]"_s;
+    }
+    const QString lead = u"usage: build_tables "_s;
+    const QStringList lines = wrap(parts.join(u' '), help_width - static_cast<int>(lead.size()));
+    QString out = lead % lines.value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        out += u'\n' % QString(lead.size(), u' ') % lines.at(i);
+    return out;
+}
+
+struct Options {
+    QString confdir;
+    QString userdatadir;
+    QString database = u"sqlite"_s;
+    bool all = false;
+    QStringList flags; // the step and job flags given, by long name
+    bool has(const QString &flag) const { return flags.contains(flag); }
+};
+
+// ---------------------------------------------------------------- steps
+
+using StepFunction = void (*)(BuildRun &, const PlannedStep &);
+
+// A step whose module is not part of this build yet: its flag is accepted and says so.
+void not_built_yet(const QString &flag)
+{
+    err_line(u""_s);
+    err_line(u"      The step of \"--"_s % flag % u"\" is not built yet."_s);
+}
+
+struct Step {
+    const char16_t *flag;
+    StepFunction function; // nullptr: not built yet
+};
+
+// Every table step, by its flag.
+constexpr std::array<Step, 14> step_table = {{
+    {u"src_priority", nullptr},
+    {u"midi", nullptr},
+    {u"chordpro", nullptr},
+    {u"jjazz", nullptr},
+    {u"music_files", nullptr},
+    {u"offset", nullptr},
+    {u"local2canon", nullptr},
+    {u"canonical", nullptr},
+    {u"canon2file", nullptr},
+    {u"page_count", nullptr},
+    {u"titles_distinct", nullptr},
+    {u"titles", nullptr},
+    {u"title2youtube", nullptr},
+    {u"audio_files", nullptr},
+}};
+
+// The order of "--all".
+const QStringList all_order{
+    u"src_priority"_s,    u"midi"_s,        u"chordpro"_s,      u"jjazz"_s,      u"music_files"_s,
+    u"offset"_s,          u"local2canon"_s, u"canonical"_s,     u"canon2file"_s, u"page_count"_s,
+    u"titles_distinct"_s, u"titles"_s,      u"title2youtube"_s, u"audio_files"_s};
+
+// The order of the single flags, whatever their order on the command line. The two
+// correction jobs are not table steps but run in this order too.
+const QStringList single_order{
+    u"audio_files"_s,     u"music_files"_s, u"src_priority"_s,    u"offset"_s,     u"midi"_s,
+    u"chordpro"_s,        u"jjazz"_s,       u"canonical"_s,       u"canon2file"_s, u"local2canon"_s,
+    u"titles_distinct"_s, u"corrections"_s, u"the_corrections"_s, u"titles"_s,     u"page_count"_s,
+    u"title2youtube"_s};
+
+void run_step(BuildRun &run, const PlannedStep &planned)
+{
+    for (const Step &step : step_table) {
+        if (planned.flag == QString::fromUtf16(step.flag)) {
+            if (step.function)
+                step.function(run, planned);
+            else
+                not_built_yet(planned.flag);
+            return;
+        }
+    }
+    // The correction jobs of the single-flag order.
+    not_built_yet(planned.flag);
+}
+
+// ---------------------------------------------------------------- the run
+
+// Relative "-c" and "-u" paths are meant from where the command was started, not
+// from the package data folder that the run works in.
+QString absolute_dir(const QString &given, const QString &fallback, const QString &start_dir)
+{
+    if (given.isEmpty())
+        return fallback;
+    return QDir::cleanPath(QDir(start_dir).absoluteFilePath(given));
+}
+
+bool report_check(const Findings &f, const QString &heading)
+{
+    if (f.ok)
+        return true;
+    err_line(heading);
+    for (const QString &finding : f.findings)
+        out_line(finding);
+    return false;
+}
+
+// Closes the process's connection however the run ends; an open SQLite
+// transaction is rolled back with it.
+struct CloseDatabase {
+    ~CloseDatabase() { FB::instance()->close_database(); }
+};
+
+// MySQL refuses a value that does not fit rather than cutting it, in every table.
+const QString strict_mode = u"SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+                            "NO_ENGINE_SUBSTITUTION'"_s;
+
+int run(const Options &o)
+{
+    Store store;
+    if (!store.constants())
+        store.set_service(u"Const"_s, new Const());
+    const Const &k = *store.constants();
+
+    const QString start_dir = QDir::currentPath();
+    const QString confdir = absolute_dir(o.confdir, k.Confdir, start_dir);
+    const QString userdatadir = absolute_dir(o.userdatadir, k.Datadir, start_dir);
+
+    Config *conf = Config::instance(confdir, userdatadir);
+    FB *fb = FB::instance();
+    store.set(u"program_executable"_s, Value(tw_constants::executable_path()));
+
+    if (o.database != u"sqlite"_s && o.database != u"mysql"_s) {
+        err_line(u"      ERROR: Specified database '"_s % o.database % u"' not supported."_s);
+        return 1;
+    }
+    const bool mysql = o.database == u"mysql"_s;
+    fb_utils::set_driver(o.database);
+    if (mysql)
+        conf->update_dict();
+
+    if (!QDir::setCurrent(k.Package_Data_Directory))
+        throw TracedError(u"Cannot change to the package data directory '"_s %
+                          k.Package_Data_Directory % u"'"_s);
+
+    if (!report_check(conf->check_config_directory(),
+                      u"      ERROR: Config directory "_s % confdir % u" missing:"_s))
+        return 1;
+    conf->get_config();
+    if (!report_check(conf->check_hostname_config(),
+                      u"      ERROR: Error in host-specific configuration:"_s))
+        return 1;
+    conf->set_class_variables();
+    if (!report_check(conf->check_confdir_content(),
+                      u"      ERROR: Error in configuration directory content:"_s))
+        return 1;
+
+    // The exclusive jobs: the first one given is the whole run.
+    if (o.has(u"convert_raw"_s)) {
+        not_built_yet(u"convert_raw"_s);
+        return 0;
+    }
+    if (o.has(u"scan_audio"_s)) {
+        not_built_yet(u"scan_audio"_s);
+        return 0;
+    }
+    if (o.has(u"fail"_s))
+        return 1;
+
+    if (mysql && !report_check(conf->check_database(u"mysql"_s),
+                               u"      ERROR: Error in database configuration (build_tables):"_s))
+        return 1;
+
+    CloseDatabase closer;
+    if (mysql)
+        fb->set_database(DbConnection::open_mysql(conf->mysql_database,
+                                                  conf->val_text(u"database_user"_s),
+                                                  conf->val_text(u"database_password"_s)));
+    else
+        fb->set_database(
+            DbConnection::open_sqlite(Config::join_path(conf->userdatadir, conf->sqlite_database)));
+    DbConnection *conn = fb->database();
+    BuildRun build(conn, store.service<DbCursor>(u"c"_s), store.service<DbCursor>(u"dc"_s));
+
+    if (mysql)
+        conn->cursor(false)->execute(strict_mode);
+    else
+        conn->begin();
+
+    try {
+        for (const PlannedStep &planned : plan_steps(o.all, o.flags))
+            run_step(build, planned);
+    } catch (const SchemaError &) {
+        // The report of the refused statement has been written.
+        if (conn->in_transaction())
+            conn->rollback();
+        err_line(u"      ERROR: The database schema could not be built; "_s %
+                 (mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s));
+        return 1;
+    }
+
+    if (conn->in_transaction())
+        conn->commit();
+    if (build.refused_rows() > 0) {
+        err_line(u"      WARNING: "_s % QString::number(build.refused_rows()) %
+                 u" row(s) refused by the database, the first for these reasons:"_s);
+        for (const QString &reason : build.refused_reasons())
+            err_line(u"        "_s % reason);
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- BuildRun
+
+BuildRun::BuildRun(DbConnection *connection, DbCursor *c, DbCursor *dc)
+    : m_connection(connection), m_c(c), m_dc(dc)
+{}
+
+bool BuildRun::mysql() const
+{
+    return m_connection && m_connection->is_mysql();
+}
+
+QString caller_name(const std::source_location &where)
+{
+    // "void build_tables::{anonymous}::build_src_priority(BuildRun&)" -> "build_src_priority"
+    QString name = QString::fromUtf8(where.function_name());
+    const qsizetype paren = name.indexOf(u'(');
+    if (paren >= 0)
+        name.truncate(paren);
+    const qsizetype scope = name.lastIndexOf(u"::"_s);
+    if (scope >= 0)
+        name = name.mid(scope + 2);
+    const qsizetype blank = name.lastIndexOf(u' ');
+    if (blank >= 0)
+        name = name.mid(blank + 1);
+    return name;
+}
+
+namespace {
+
+bool is_schema_statement(const QString &txt)
+{
+    const QString head = txt.trimmed().section(u' ', 0, 0).toUpper();
+    return head == u"CREATE"_s || head == u"DROP"_s || head == u"ALTER"_s;
+}
+
+} // namespace
+
+void BuildRun::execute(DbCursor *cursor, const QString &txt, const QVariantList &data,
+                       std::source_location where)
+{
+    try {
+        cursor->execute(txt, data);
+    } catch (const DbError &e) {
+        QStringList lines{u"       ERROR on execute(), type: "_s % tw_errors::type_name(e) %
+                              u", value: "_s % e.message(),
+                          u"  Txt: "_s % (e.statement().isEmpty() ? txt : e.statement())};
+        if (!data.isEmpty())
+            lines << u"  Data: "_s % fb_db::params_text(data);
+        lines << u"  Called from: "_s % caller_name(where) % u", line: "_s %
+                     QString::number(where.line());
+        for (const QString &line : lines)
+            err_line(line);
+        if (is_schema_statement(txt))
+            throw SchemaError(e.what());
+        ++m_refused;
+        if (m_reasons.size() < 5)
+            m_reasons << e.message();
+    }
+}
+
+void BuildRun::commit()
+{
+    if (mysql())
+        m_connection->commit();
+}
+
+// ---------------------------------------------------------------- the plan
+
+// After titles_distinct every title id is new, so titles and title2youtube follow
+// it in the same run: when the run would not rebuild them later anyway, they are
+// put right after it.
+std::vector<PlannedStep> plan_steps(bool all, const QStringList &flags)
+{
+    std::vector<PlannedStep> plan;
+    if (all) {
+        for (const QString &flag : all_order)
+            plan.push_back({flag, false});
+    }
+    for (const QString &flag : single_order) {
+        if (flags.contains(flag))
+            plan.push_back({flag, flag == u"title2youtube"_s});
+    }
+    std::vector<PlannedStep> out;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        out.push_back(plan[i]);
+        if (plan[i].flag != u"titles_distinct"_s)
+            continue;
+        const auto later = [&](const QString &flag) {
+            for (size_t j = i + 1; j < plan.size(); ++j)
+                if (plan[j].flag == flag)
+                    return true;
+            return false;
+        };
+        if (!later(u"titles"_s))
+            out.push_back({u"titles"_s, false});
+        if (!later(u"title2youtube"_s))
+            out.push_back({u"title2youtube"_s, false});
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- entry
+
+QString help_text()
+{
+    QStringList lines{usage_text(), QString(),
+                      u"Build the tables of the Tarnwick index database."_s, QString(),
+                      u"options:"_s};
+    for (const OptionSpec &o : option_specs) {
+        const QString label = option_label(o);
+        const QStringList help = wrap(QString::fromUtf16(o.help), help_width - help_column);
+        const QString pad(help_column, u' ');
+        if (label.size() + 2 <= help_column) {
+            lines << label.leftJustified(help_column) % help.value(0);
+        } else {
+            lines << label;
+            lines << pad % help.value(0);
+        }
+        for (qsizetype i = 1; i < help.size(); ++i)
+            lines << pad % help.at(i);
+    }
+    return lines.join(u'\n');
+}
+
 int main(const QStringList &args)
 {
-    const QString line = u"ERROR: "_s % args.value(0) %
-                         u" is not built yet (working directory: "_s % QDir::currentPath() %
-                         u")\n"_s;
-    std::fputs(line.toUtf8().constData(), stderr);
-    return 1;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    std::vector<QCommandLineOption> options;
+    for (const OptionSpec &o : option_specs) {
+        QStringList names;
+        if (*o.short_name)
+            names << QString::fromUtf16(o.short_name);
+        names << QString::fromUtf16(o.long_name);
+        options.emplace_back(names, QString::fromUtf16(o.help), QString::fromUtf16(o.value_name));
+    }
+    for (const QCommandLineOption &option : options)
+        parser.addOption(option);
+
+    const QStringList argv = args.isEmpty() ? QStringList{u"build_tables"_s} : args;
+    QString error;
+    if (!parser.parse(argv))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = u"unrecognized arguments: "_s % parser.positionalArguments().join(u' ');
+    if (!error.isEmpty()) {
+        err_line(usage_text());
+        err_line(u"build_tables: error: "_s % error);
+        return 2;
+    }
+    if (parser.isSet(u"help"_s)) {
+        out_line(help_text());
+        return 0;
+    }
+
+    Options o;
+    o.confdir = parser.value(u"confdir"_s);
+    o.userdatadir = parser.value(u"userdatadir"_s);
+    if (parser.isSet(u"database"_s))
+        o.database = parser.value(u"database"_s);
+    o.all = parser.isSet(u"all"_s);
+    for (const OptionSpec &spec : option_specs) {
+        const QString name = QString::fromUtf16(spec.long_name);
+        if (!*spec.value_name && name != u"help"_s && name != u"all"_s && parser.isSet(name))
+            o.flags << name;
+    }
+    return run(o);
 }
 
 } // namespace build_tables

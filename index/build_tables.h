@@ -1,9 +1,80 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <source_location>
+#include <stdexcept>
+#include <vector>
+
+class DbConnection;
+class DbCursor;
 
 namespace build_tables {
+
 // The table builder. args[0] is the command name, the options follow. Returns the
 // exit status of the run.
 int main(const QStringList &args);
+
+// The help listing, as "--help" prints it.
+QString help_text();
+
+// One step of a run: the flag that names it and, for the YouTube step, whether it
+// lists the titles it does not find (only in a run of its own flag).
+struct PlannedStep {
+    QString flag;
+    bool list_missing = false;
+    bool operator==(const PlannedStep &) const = default;
+};
+// The steps of a run in order, from "--all" and the single flags given (by long
+// name, without dashes; other flags are ignored).
+std::vector<PlannedStep> plan_steps(bool all, const QStringList &flags);
+
+// A schema statement (CREATE, DROP, ALTER, CREATE INDEX) that the database refused:
+// the run cannot build a sound database, so it ends with status 1 and, on SQLite,
+// leaves the previous database as it was.
+class SchemaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What every table step works with: the plain cursor `c` for its statements, the
+// named-column cursor `dc` for the rows it reads, the connection, and the run's
+// `execute`, which reports and counts what the database refuses.
+class BuildRun {
+public:
+    BuildRun(DbConnection *connection, DbCursor *c, DbCursor *dc);
+
+    DbConnection *connection() const { return m_connection; }
+    DbCursor *c() const { return m_c; }
+    DbCursor *dc() const { return m_dc; }
+    bool mysql() const;
+
+    // Sends the statement, with its parameters when there are any. A refused
+    // statement is reported on standard error in four lines (kind and message, the
+    // statement, the values, the caller's function and line); a refused schema
+    // statement then throws SchemaError, a refused row is counted and the step goes
+    // on.
+    void execute(DbCursor *cursor, const QString &txt, const QVariantList &data = {},
+                 std::source_location where = std::source_location::current());
+    // The end of a step. On MySQL it commits; on SQLite the whole run is one
+    // transaction, committed by the run at its end, so that a failed or killed
+    // build leaves the previous database exactly as it was.
+    void commit();
+
+    int refused_rows() const { return m_refused; }
+    const QStringList &refused_reasons() const { return m_reasons; }
+
+private:
+    DbConnection *m_connection;
+    DbCursor *m_c;
+    DbCursor *m_dc;
+    int m_refused = 0;
+    QStringList m_reasons;
+};
+
+// The caller's function name, without its return type, scope and parameters.
+QString caller_name(const std::source_location &where);
+
 } // namespace build_tables

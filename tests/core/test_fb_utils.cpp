@@ -4,6 +4,7 @@
 // text, as only the SQLite searches use them.
 
 #include "core/Store.h"
+#include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "tests/core/db_fixture.h"
@@ -78,6 +79,8 @@ void create_tables(DbCursor *c, bool mysql)
                              u"Easy as abc"_s};
     for (int i = 0; i < titles.size(); ++i)
         insert(distinct, {titles[i], i});
+    // The same title in other letters: MySQL's collation finds both for either.
+    insert(distinct, {u"CARAVAN"_s, 5});
 
     const QString title = u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
                           "VALUES (%s, %s, %s, %s, %s, %s)"_s;
@@ -203,6 +206,20 @@ private slots:
         QCOMPARE(Store().get(u"driver"_s).record()->keys(),
                  (QStringList{u"mysql"_s, u"sqlite"_s, u"fullword"_s}));
         fb_utils::set_driver(m_current.isEmpty() ? u"sqlite"_s : m_current);
+    }
+
+    void source_from_src()
+    {
+        QTemporaryDir dir;
+        Config conf(dir.filePath(u"conf"_s), dir.filePath(u"data"_s));
+        conf.src_to_source = {{u"Orv"_s, u"Orvalle"_s}, {u"Vlk"_s, u"Velk"_s}};
+        Store().set_service<Config>(u"conf"_s, &conf);
+        FB *fb = FB::instance();
+        QCOMPARE(fb->get_source_from_src(u"Orv"_s), OptString(u"Orvalle"_s));
+        QCOMPARE(fb->get_source_from_src(u"Xyz"_s), OptString());
+        QCOMPARE(fb->get_source_from_src(u"orv"_s), OptString());
+        Store().set(u"conf"_s, Value());
+        QCOMPARE(fb->get_source_from_src(u"Orv"_s), OptString());
     }
 
     void page_from_sheet_data()
@@ -366,6 +383,7 @@ private slots:
         QCOMPARE(fb->get_title_id_from_title(u"Autumn Leaves"_s), std::optional<int>(0));
         QCOMPARE(fb->get_title_id_from_title(u"Caravan"_s), std::optional<int>(2));
         // Exact on both back ends: MySQL's case-blind comparison does not decide.
+        QCOMPARE(fb->get_title_id_from_title(u"CARAVAN"_s), std::optional<int>(5));
         QCOMPARE(fb->get_title_id_from_title(u"caravan"_s), std::optional<int>());
         QCOMPARE(fb->get_title_id_from_title(u"Missing"_s), std::optional<int>());
     }

@@ -1,0 +1,378 @@
+// The table builder as a command: child processes of our own executable on a
+// configuration and user data folder made by the first-run code, plus the step plan
+// and the execute wrapper in process, the latter on SQLite and on the private
+// MariaDB server (TW_USES_MYSQL: scripts/test-services start must have run).
+
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/fb_db.h"
+#include "index/build_tables.h"
+#include "resources/tw_resources_rc.h"
+#include "tests/core/db_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using Plan = std::vector<build_tables::PlannedStep>;
+Q_DECLARE_METATYPE(Plan)
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result run_tool(const QStringList &args, const QString &cwd = {})
+{
+    QProcess p;
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral(TW_EXE), QStringList{u"build_tables"_s} + args);
+    Result r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool replace_in_file(const QString &path, const QString &from, const QString &to)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    if (!text.contains(from))
+        return false;
+    text.replace(from, to);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(text.toUtf8()) > 0;
+}
+
+Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
+{
+    Plan out;
+    for (const auto &[flag, list] : steps)
+        out.push_back({QString::fromLatin1(flag), list});
+    return out;
+}
+
+const std::initializer_list<std::pair<const char *, bool>> all_steps = {
+    {"src_priority", false},    {"midi", false},
+    {"chordpro", false},        {"jjazz", false},
+    {"music_files", false},     {"offset", false},
+    {"local2canon", false},     {"canonical", false},
+    {"canon2file", false},      {"page_count", false},
+    {"titles_distinct", false}, {"titles", false},
+    {"title2youtube", false},   {"audio_files", false}};
+
+} // namespace
+
+class TestBuildTables : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_conf;
+    QString m_data;
+    QString m_hostname;
+    QString db_file() const { return m_data % u"/Tarnwick.db"_s; }
+
+    // A fresh copy of the prepared folders, so that a test may damage its own.
+    std::pair<QString, QString> copy_fixture(const QString &name)
+    {
+        const QString base = m_dir.filePath(name);
+        const auto copy = [](const QString &from, const QString &to) {
+            QProcess cp;
+            cp.start(u"cp"_s, {u"-a"_s, from, to});
+            return cp.waitForFinished() && cp.exitCode() == 0;
+        };
+        QDir().mkpath(base);
+        if (!copy(m_conf, base % u"/conf"_s) || !copy(m_data, base % u"/data"_s))
+            qWarning("copying the fixture failed");
+        return {base % u"/conf"_s, base % u"/data"_s};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        tw_resources_rc::init();
+        m_conf = m_dir.filePath(u"conf"_s);
+        m_data = m_dir.filePath(u"data"_s);
+        // The first-run code makes what a real first start makes.
+        Config conf(m_conf, m_data);
+        conf.check_and_repair_files();
+        m_hostname = conf.hostname;
+        QVERIFY(QFile::exists(m_conf % u"/tarnwick_qt.conf"_s));
+        QVERIFY(!QFile::exists(db_file()));
+    }
+
+    void help()
+    {
+        const Result r = run_tool({u"--help"_s});
+        QCOMPARE(r.status, 0);
+        for (const QString &line : r.out.split(u'\n'))
+            QVERIFY2(line.size() <= 120, qPrintable(line));
+        const QStringList expected{
+            u"-c, --confdir CONFDIR"_s,
+            u"Use alternate config directory"_s,
+            u"-u, --userdatadir USERDATADIR"_s,
+            u"-a, --all"_s,
+            u"Build tables marked with *, does not scan audio"_s,
+            u"Use database sqlite or mysql, default sqlite"_s,
+            u"--convert_raw           Convert raw index source files"_s,
+            u"--corrections           * Build title corrections file"_s,
+            u"--the_corrections       Build 'The' title corrections file"_s,
+            u"Build title2youtube table from data obtained by the YouTube index gatherer\n"_s,
+            u"Build json table from audio file scan. *** Avoid, may take a long time."_s,
+            u"--page_count            Build page_count table from canonical2file table"_s,
+            u"--fail                  Return failure for testing"_s,
+        };
+        for (const QString &text : expected)
+            QVERIFY2(r.out.contains(text), qPrintable(text));
+    }
+
+    void usage_errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << u"Unknown option 'bogus'"_s;
+        QTest::newRow("missing value")
+            << QStringList{u"--all"_s, u"-c"_s} << u"Missing value after '-c'"_s;
+        QTest::newRow("stray argument")
+            << QStringList{u"titles"_s} << u"unrecognized arguments: titles"_s;
+    }
+    void usage_errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Result r = run_tool(QStringList{u"-u"_s, m_data} + args);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.startsWith(u"usage: build_tables "_s), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFile::exists(db_file()));
+    }
+
+    void failed_checks()
+    {
+        // "-d" is checked before any configuration check.
+        const QString missing = m_dir.filePath(u"no-such-conf"_s);
+        Result r = run_tool({u"-d"_s, u"oracle"_s, u"-c"_s, missing});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, u"      ERROR: Specified database 'oracle' not supported.\n"_s);
+
+        r = run_tool({u"-c"_s, missing, u"-u"_s, m_data});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, u"      ERROR: Config directory "_s % missing % u" missing:\n"_s);
+        QVERIFY2(r.out.contains(missing), qPrintable(r.out));
+
+        // A relative "-c" is taken from where the command was started.
+        r = run_tool({u"-c"_s, u"no-such-conf"_s, u"-u"_s, m_data}, m_dir.path());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(u"Config directory "_s % missing % u" missing:"_s),
+                 qPrintable(r.err));
+
+        const auto [conf, data] = copy_fixture(u"nohost"_s);
+        QVERIFY(replace_in_file(conf % u"/tarnwick_qt.conf"_s, u"[["_s % m_hostname % u"]]"_s,
+                                u"[[some-other-host]]"_s));
+        r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--all"_s});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, u"      ERROR: Error in host-specific configuration:\n"_s);
+        QVERIFY2(r.out.contains(m_hostname), qPrintable(r.out));
+        QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+
+        const auto [conf2, data2] = copy_fixture(u"nosetlist"_s);
+        QVERIFY(QFile::remove(conf2 % u"/Setlist.json"_s));
+        r = run_tool({u"-c"_s, conf2, u"-u"_s, data2, u"--all"_s});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, u"      ERROR: Error in configuration directory content:\n"_s);
+        QVERIFY2(r.out.contains(u"Setlist.json"_s), qPrintable(r.out));
+        QVERIFY(!QFile::exists(data2 % u"/Tarnwick.db"_s));
+    }
+
+    void exclusive_jobs_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("fail with all") << QStringList{u"--fail"_s, u"--all"_s} << 1 << QString();
+        QTest::newRow("convert_raw first")
+            << QStringList{u"--all"_s, u"--fail"_s, u"--scan_audio"_s, u"--convert_raw"_s} << 0
+            << u"--convert_raw"_s;
+        QTest::newRow("scan_audio before fail")
+            << QStringList{u"--audio_files"_s, u"--fail"_s, u"--scan_audio"_s} << 0
+            << u"--scan_audio"_s;
+    }
+    void exclusive_jobs()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        const Result r = run_tool(args + QStringList{u"-c"_s, m_conf, u"-u"_s, m_data});
+        QCOMPARE(r.status, status);
+        if (err.isEmpty())
+            QCOMPARE(r.err, QString());
+        else
+            QVERIFY2(r.err.contains(err) && !r.err.contains(u"Building"_s), qPrintable(r.err));
+        // No connection is opened: not even an empty database file appears.
+        QVERIFY(!QFile::exists(db_file()));
+    }
+
+    void no_step_makes_an_empty_database()
+    {
+        const auto [conf, data] = copy_fixture(u"empty"_s);
+        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY(QFile::exists(data % u"/Tarnwick.db"_s));
+        auto conn = DbConnection::open_sqlite(data % u"/Tarnwick.db"_s);
+        DbCursor *c = conn->cursor(false);
+        c->execute(u"SELECT COUNT(*) FROM sqlite_master"_s);
+        QCOMPARE(c->fetchone()->value(0).toInt(), 0);
+    }
+
+    void mysql_login()
+    {
+        const auto [conf, data] = copy_fixture(u"mysql"_s);
+        const QString file = conf % u"/tarnwick_qt.conf"_s;
+        QVERIFY(replace_in_file(file, u"database_user = ***"_s,
+                                u"database_user = "_s % db_fixture::mysql_user()));
+        QVERIFY(replace_in_file(file, u"database_password = ***"_s,
+                                u"database_password = wrong-password"_s));
+        Result r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, u"      ERROR: Error in database configuration (build_tables):\n"_s);
+        QVERIFY(!r.out.contains(u"wrong-password"_s));
+
+        QVERIFY(replace_in_file(file, u"database_password = wrong-password"_s,
+                                u"database_password = "_s % db_fixture::mysql_password()));
+        r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+    }
+
+    void step_plan_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<Plan>("expected");
+        QTest::newRow("all") << true << QStringList{} << plan(all_steps);
+        Plan twice = plan(all_steps);
+        twice.push_back({u"titles"_s, false});
+        QTest::newRow("all and titles") << true << QStringList{u"titles"_s} << twice;
+        QTest::newRow("command-line order does not count")
+            << false << QStringList{u"title2youtube"_s, u"titles"_s, u"titles_distinct"_s}
+            << plan({{"titles_distinct", false}, {"titles", false}, {"title2youtube", true}});
+        QTest::newRow("titles_distinct alone rebuilds what holds its ids")
+            << false << QStringList{u"titles_distinct"_s}
+            << plan({{"titles_distinct", false}, {"titles", false}, {"title2youtube", false}});
+        QTest::newRow("titles_distinct with youtube")
+            << false << QStringList{u"title2youtube"_s, u"titles_distinct"_s}
+            << plan({{"titles_distinct", false}, {"titles", false}, {"title2youtube", true}});
+        Plan again = plan(all_steps);
+        again.push_back({u"titles_distinct"_s, false});
+        again.push_back({u"titles"_s, false});
+        again.push_back({u"title2youtube"_s, false});
+        QTest::newRow("all and titles_distinct")
+            << true << QStringList{u"titles_distinct"_s} << again;
+        QTest::newRow("single order")
+            << false << QStringList{u"page_count"_s,  u"the_corrections"_s, u"canon2file"_s,
+                                    u"audio_files"_s, u"offset"_s,          u"fail"_s}
+            << plan({{"audio_files", false},
+                     {"offset", false},
+                     {"canon2file", false},
+                     {"the_corrections", false},
+                     {"page_count", false}});
+        QTest::newRow("youtube alone lists")
+            << false << QStringList{u"title2youtube"_s} << plan({{"title2youtube", true}});
+    }
+    void step_plan()
+    {
+        QFETCH(bool, all);
+        QFETCH(QStringList, flags);
+        QFETCH(Plan, expected);
+        const Plan got = build_tables::plan_steps(all, flags);
+        QStringList got_text, expected_text;
+        for (const auto &s : got)
+            got_text << s.flag % (s.list_missing ? u"+list"_s : QString());
+        for (const auto &s : expected)
+            expected_text << s.flag % (s.list_missing ? u"+list"_s : QString());
+        QCOMPARE(got_text, expected_text);
+    }
+
+    void execute_reports_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << u"sqlite"_s;
+        QTest::newRow("mysql") << u"mysql"_s;
+    }
+    void execute_reports()
+    {
+        QFETCH(QString, backend);
+        auto conn = db_fixture::open(backend, m_dir.filePath(u"execute.db"_s));
+        QVERIFY(conn);
+        const bool mysql = backend == u"mysql"_s;
+        DbCursor *c = conn->cursor(false);
+        build_tables::BuildRun run(conn.get(), c, conn->cursor(true));
+        if (mysql)
+            c->execute(u"SET SESSION sql_mode = 'STRICT_ALL_TABLES'"_s);
+        run.execute(c, u"DROP TABLE IF EXISTS exec_test"_s);
+        run.execute(c, mysql
+                           ? u"CREATE TABLE exec_test (name VARCHAR(5) NOT NULL) ENGINE = MYISAM"_s
+                           : u"CREATE TABLE exec_test (name VARCHAR(5) NOT NULL)"_s);
+        const QString insert = mysql ? u"INSERT INTO exec_test (name) VALUES (%s)"_s
+                                     : u"INSERT INTO exec_test (name) VALUES (?)"_s;
+
+        db_fixture::StderrCapture capture;
+        run.execute(c, insert, {u"ok"_s});
+        const int line = __LINE__ + 1;
+        run.execute(c, insert, {QVariant()});
+        if (mysql)
+            run.execute(c, insert, {u"much too long"_s}); // strict mode refuses, never cuts
+        const QString err = capture.text();
+        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 4, qPrintable(err));
+        QVERIFY2(lines[0].startsWith(u"       ERROR on execute(), type: DbError, value: "_s),
+                 qPrintable(err));
+        QCOMPARE(lines[1], u"  Txt: INSERT INTO exec_test (name) VALUES (?)"_s);
+        QCOMPARE(lines[2], u"  Data: [None]"_s);
+        QCOMPARE(lines[3], u"  Called from: execute_reports, line: "_s % QString::number(line));
+        QCOMPARE(run.refused_rows(), mysql ? 2 : 1);
+        QCOMPARE(run.refused_reasons().size(), mysql ? 2 : 1);
+
+        c->execute(u"SELECT name FROM exec_test"_s);
+        const auto rows = c->fetchall();
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].value(0).toString(), u"ok"_s);
+
+        // A statement without parameters has no "Data:" line; a refused schema
+        // statement ends the run.
+        db_fixture::StderrCapture schema;
+        QVERIFY_THROWS_EXCEPTION(build_tables::SchemaError,
+                                 run.execute(c, u"CREATE TABLE exec_test (x INTEGER)"_s));
+        const QString schema_err = schema.text();
+        QVERIFY2(!schema_err.contains(u"Data:"_s), qPrintable(schema_err));
+        QVERIFY2(schema_err.contains(u"  Txt: CREATE TABLE exec_test (x INTEGER)\n"_s),
+                 qPrintable(schema_err));
+        QCOMPARE(run.refused_rows(), mysql ? 2 : 1);
+        run.execute(c, u"DROP TABLE exec_test"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuildTables)
+#include "test_build_tables.moc"
