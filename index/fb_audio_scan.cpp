@@ -1,5 +1,8 @@
 #include "index/fb_audio_scan.h"
 
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 
@@ -410,6 +413,20 @@ int run_audio_files_step(const StepDatabase &db, const QString &index_path,
     fb_media_scan::index_step(db, sql);
     output.err(sql.total.toString() % QString::number(rows.size()));
     return 0;
+}
+
+int do_scan_audio_files(const Config &conf, const ScanOutput &output)
+{
+    const Const *constants = Store().constants();
+    const QStringList types = constants ? constants->audioFileTypes : Const().audioFileTypes;
+    return do_scan_audio_files(conf.val_text(u"audio_file_root"_s),
+                               conf.val_list(u"audio_folders"_s),
+                               conf.val_text(u"audiofile_index"_s), types, output);
+}
+
+int run_audio_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)
+{
+    return run_audio_files_step(db, conf.val_text(u"audiofile_index"_s), output);
 }
 
 } // namespace fb_audio_scan

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class Config;
+
 // The audio scan: the tags of every audio file under the audio folders go to this
 // host's audio index (gzip-compressed JSON in the configuration directory), and the
 // table step loads that index into `audio_files`. The scan is slow on a large
@@ -86,6 +88,12 @@ int do_scan_audio_files(const QString &root, const QStringList &folders, const Q
 // index statements and the total line. It does not commit: the run's next commit
 // ends its transaction.
 int run_audio_files_step(const StepDatabase &db, const QString &index_path,
+                         const ScanOutput &output = ScanOutput::standard());
+
+// The job and the step with the settings of the configuration: audio_file_root,
+// audio_folders and audiofile_index; the audio types of the constants in the Store.
+int do_scan_audio_files(const Config &conf, const ScanOutput &output = ScanOutput::standard());
+int run_audio_files_step(const StepDatabase &db, const Config &conf,
                          const ScanOutput &output = ScanOutput::standard());
 
 } // namespace fb_audio_scan

@@ -1,5 +1,6 @@
 #include "index/fb_media_scan.h"
 
+#include "core/fb_config.h"
 #include "core/tw_errors.h"
 
 #include <QDir>
@@ -87,6 +88,11 @@ const TableSql jjazz_files_sql{
     {},
     {u"ALTER TABLE jjazz_files ADD FULLTEXT(title), ADD FULLTEXT(file)", {}},
 };
+
+QString non_null(const QString &text)
+{
+    return text.isNull() ? QString::fromLatin1("") : text;
+}
 
 QString extension(const QString &name)
 {
@@ -282,7 +288,7 @@ std::vector<MusicFileRow> scan_music_files(const QString &root, const QStringLis
         for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
             if (!name.endsWith(u".pdf"_s, Qt::CaseInsensitive))
                 continue;
-            rows.push_back({relative_path(root, dir), name, flag});
+            rows.push_back({non_null(relative_path(root, dir)), non_null(name), flag});
         }
     }
     return rows;
@@ -302,14 +308,16 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
 
             // The notes file is opened by this path later, and the table's columns
             // cannot hold a longer one, so such a MIDI file is left out altogether.
-            const QString notes = join_path(dir, name % u".txt"_s);
+            // Measured as the absolute path with "." steps cleaned out, the same
+            // whether the folder was listed as "." or by its name.
+            const QString notes = absolute_clean(join_path(dir, name % u".txt"_s));
             if (code_points(notes) > 255) {
                 output.err(u"      ERROR: Filename too long"_s);
                 output.err(u"          "_s % notes);
                 continue;
             }
 
-            QString composer = u""_s;
+            QString composer = non_null({});
             if (QFileInfo(notes).isFile()) {
                 QFile file(notes);
                 if (!file.open(QIODevice::ReadOnly))
@@ -334,7 +342,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
 
             QString title = name;
             title.replace(u'_', u' ').remove(ext);
-            rows.push_back({rpath, name, title, composer});
+            rows.push_back({non_null(rpath), non_null(name), non_null(title), non_null(composer)});
         }
     }
     return rows;
@@ -356,7 +364,8 @@ std::vector<ChordproFileRow> scan_chordpro_files(const QString &root, const QStr
             const QString title = split_name(stem(name));
             if (title.isEmpty() && artist.isEmpty())
                 continue;
-            rows.push_back({title, artist, rpath == u"."_s ? name : rpath % u'/' % name});
+            rows.push_back({non_null(title), non_null(artist),
+                            non_null(rpath == u"."_s ? name : rpath % u'/' % name)});
         }
     }
     return rows;
@@ -376,7 +385,8 @@ std::vector<JjazzFileRow> scan_jjazz_files(const QString &root, const QStringLis
             const QString title = split_name(stem(name));
             if (title.isEmpty())
                 continue;
-            rows.push_back({title, rpath == u"."_s ? name : rpath % u'/' % name});
+            rows.push_back(
+                {non_null(title), non_null(rpath == u"."_s ? name : rpath % u'/' % name)});
         }
     }
     return rows;
@@ -462,6 +472,31 @@ int run_jjazz_files_step(const StepDatabase &db, const QString &root, const QStr
     index_step(db, sql);
     db.commit();
     return 0;
+}
+
+int run_music_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)
+{
+    return run_music_files_step(db, conf.val_text(u"music_file_root"_s),
+                                conf.val_list(u"music_file_folders"_s),
+                                conf.val_list(u"c2f_editable_music_folders"_s), output);
+}
+
+int run_midi_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)
+{
+    return run_midi_files_step(db, conf.val_text(u"midi_file_root"_s),
+                               conf.val_list(u"midi_folders"_s), output);
+}
+
+int run_chordpro_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)
+{
+    return run_chordpro_files_step(db, conf.val_text(u"chordpro_file_root"_s),
+                                   conf.val_list(u"chordpro_folders"_s), output);
+}
+
+int run_jjazz_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)
+{
+    return run_jjazz_files_step(db, conf.val_text(u"jjazz_file_root"_s),
+                                conf.val_list(u"jjazz_folders"_s), output);
 }
 
 } // namespace fb_media_scan

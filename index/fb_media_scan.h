@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class Config;
+
 // The scans behind the four media-file tables (music PDFs, MIDI files with their
 // notes files, ChordPro charts, JJazzLab songs), with the file walk, the path rules
 // and the name split they share with the audio scan. Nothing here opens a database:
@@ -78,8 +80,13 @@ std::vector<std::pair<QString, QString>> listfiles(const QString &folder);
 // character is dropped ("2ndTimeAround" gives "Time Around").
 QString split_name(const QString &name);
 
+// The text itself, but an empty text where it is null: Qt's SQL drivers bind a null
+// QString as SQL NULL, and an empty column is not a missing one.
+QString non_null(const QString &text);
+
 // ---- The scans ---------------------------------------------------------------
 
+// Every text of a row is non-null (see non_null).
 struct MusicFileRow {
     QString rpath;   // folder relative to the root, "." for the root
     QString file;    // file name
@@ -148,6 +155,16 @@ int run_midi_files_step(const StepDatabase &db, const QString &root, const QStri
 int run_chordpro_files_step(const StepDatabase &db, const QString &root, const QStringList &folders,
                             const ScanOutput &output = ScanOutput::standard());
 int run_jjazz_files_step(const StepDatabase &db, const QString &root, const QStringList &folders,
+                         const ScanOutput &output = ScanOutput::standard());
+
+// The same steps with the roots and folder lists of the configuration.
+int run_music_files_step(const StepDatabase &db, const Config &conf,
+                         const ScanOutput &output = ScanOutput::standard());
+int run_midi_files_step(const StepDatabase &db, const Config &conf,
+                        const ScanOutput &output = ScanOutput::standard());
+int run_chordpro_files_step(const StepDatabase &db, const Config &conf,
+                            const ScanOutput &output = ScanOutput::standard());
+int run_jjazz_files_step(const StepDatabase &db, const Config &conf,
                          const ScanOutput &output = ScanOutput::standard());
 
 // The first statements of every step: the heading after an empty line, the drop and
