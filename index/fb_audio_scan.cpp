@@ -345,8 +345,13 @@ std::vector<AudioRecord> audio_files_rows(const QString &index_path, const ScanO
     std::vector<AudioRecord> rows = read_audio_index(index_path);
     for (AudioRecord &row : rows) {
         row.title = check_null(row.title, output).value_or(QString());
+        // A present but empty tag stays an empty column, not NULL.
         row.artist = check_null(row.artist, output);
+        if (row.artist)
+            row.artist = fb_media_scan::non_null(*row.artist);
         row.album = check_null(row.album, output);
+        if (row.album)
+            row.album = fb_media_scan::non_null(*row.album);
     }
     return rows;
 }
