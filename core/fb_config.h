@@ -130,6 +130,8 @@ public:
     QString confdir;
     QString userdatadir;
     QString user_data_directory;
+    // This host's name after safe_hostname(): it names the [Host] subsection and
+    // prefixes the audio index.
     QString hostname;
     QString config_file;
     QString mysql_database;

@@ -1,6 +1,7 @@
 #include "core/fb_ini.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -125,7 +126,7 @@ class Parser {
 public:
     Parser(const QString &text, const QString &source) : m_source(source)
     {
-        m_lines = text.split(u'\n');
+        m_lines = (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text).split(u'\n');
         // A final line end closes the last line; it does not open an empty one.
         if (!m_lines.isEmpty() && m_lines.last().isEmpty())
             m_lines.removeLast();
@@ -305,7 +306,22 @@ Document read_file(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw TracedError(u"Cannot read configuration file '"_s % path % u"': "_s %
                           file.errorString());
-    return parse(QString::fromUtf8(file.readAll()), path);
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        // Text that is not UTF-8 would come back changed from the next save, so the
+        // file is refused, naming the first line that holds such bytes.
+        const QList<QByteArray> lines = bytes.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QStringDecoder line_decoder(QStringDecoder::Utf8);
+            (void)QString(line_decoder(lines[i]));
+            if (line_decoder.hasError())
+                throw IniError(path, static_cast<int>(i) + 1, u"the line is not UTF-8 text"_s);
+        }
+        throw IniError(path, static_cast<int>(lines.size()), u"the file is not UTF-8 text"_s);
+    }
+    return parse(text, path);
 }
 
 QString write(const Document &doc)

@@ -259,6 +259,31 @@ private slots:
         }
     }
 
+    void encodings()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"enc.conf"_s);
+        auto write = [&path](const QByteArray &bytes) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        };
+        // A byte-order mark at the start is not part of the first line.
+        write("\xEF\xBB\xBF# comment\n[A]\nk = caf\xC3\xA9\n");
+        fb_ini::Document doc = fb_ini::read_file(path);
+        QCOMPARE(doc.section(u"A"_s)->value(u"k"_s), u"caf\u00e9"_s);
+        QCOMPARE(fb_ini::write(doc), u"# comment\n[A]\nk = caf\u00e9\n"_s);
+        // Latin-1 bytes would not survive a rewrite: refused, naming the line.
+        write("[A]\nok = 1\nk = /m\xFCsik\n");
+        try {
+            fb_ini::read_file(path);
+            QFAIL("no error");
+        } catch (const fb_ini::IniError &e) {
+            QCOMPARE(e.line(), 3);
+            QVERIFY(QString::fromUtf8(e.what()).contains(u"not UTF-8"_s));
+        }
+    }
+
     void unreadable_file_names_it()
     {
         try {
