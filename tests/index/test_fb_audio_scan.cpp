@@ -3,8 +3,12 @@
 // file.
 #include "index/fb_audio_scan.h"
 
+#include "core/fb_config.h"
+#include "core/fb_config_data.h"
+#include "core/fb_ini.h"
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "resources/tw_resources_rc.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,6 +191,36 @@ void check_block(const Block &block, const QString &heading, QStringList expecte
     QCOMPARE(actual, expected);
 }
 
+// A configuration directory written from the template, with this host's subsection
+// (a copy of the prototype host) and the given settings.
+std::unique_ptr<Config> make_config(const QString &confdir, const QString &datadir,
+                                    const QList<std::pair<QString, QString>> &values)
+{
+    auto conf = std::make_unique<Config>(confdir, datadir);
+    QFile proto(u":/tarnwick.conf.proto"_s);
+    if (!proto.open(QIODevice::ReadOnly))
+        qFatal("template resource missing");
+    fb_ini::Document doc = fb_ini::parse(QString::fromUtf8(proto.readAll()), u"template"_s);
+    fb_ini::Section *hosts = doc.section(u"Host"_s);
+    const std::vector<fb_ini::Entry> entries = hosts->section(u"ProtoHostnameSection"_s)->entries();
+    fb_ini::Section &host = hosts->add_section(conf->hostname);
+    for (const fb_ini::Entry &e : entries)
+        host.add_entry(e);
+    for (const auto &[key, value] : values) {
+        const SettingEntry *e = configDataDict::instance().find(key);
+        (e->section == u"Host" ? &host : doc.section(u"System"_s))->set(key, value);
+    }
+    QDir().mkpath(confdir);
+    QFile out(confdir % u"/tarnwick_qt.conf"_s);
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write the configuration");
+    out.write(fb_ini::write(doc).toUtf8());
+    out.close();
+    conf->get_config();
+    conf->set_class_variables();
+    return conf;
+}
+
 } // namespace
 
 class TestFbAudioScan : public QObject {
@@ -202,6 +236,7 @@ private slots:
     void audio_files_step_on_sqlite();
     void broken_index_names_the_file_data();
     void broken_index_names_the_file();
+    void settings_from_the_configuration();
 
 private:
     QTemporaryDir m_tmp;
@@ -209,6 +244,7 @@ private:
 
 void TestFbAudioScan::initTestCase()
 {
+    tw_resources_rc::init();
     if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
         QSKIP("sox is needed to make the FLAC and WAV files");
 }
@@ -554,6 +590,37 @@ void TestFbAudioScan::broken_index_names_the_file()
         QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
     }
     QVERIFY_THROWS_EXCEPTION(TracedError, read_audio_index(m_tmp.path() % u"/none.json.gz"_s));
+}
+
+// The job and the step take the root, the folders and this host's index file from
+// the configuration.
+void TestFbAudioScan::settings_from_the_configuration()
+{
+    const QString root = m_tmp.path() % u"/conf-audio"_s;
+    write_tagged_mp3(root % u"/keep/One.mp3"_s, {{"TIT2", {u"One"_s}}});
+    write_tagged_mp3(root % u"/skip/Two.mp3"_s, {{"TIT2", {u"Two"_s}}});
+    const QString confdir = m_tmp.path() % u"/confdir"_s;
+    auto conf = make_config(confdir, m_tmp.path() % u"/datadir"_s,
+                            {{u"audio_file_root"_s, root}, {u"audio_folders"_s, u"keep"_s}});
+    const QString index = conf->val_text(u"audiofile_index"_s);
+    QCOMPARE(index,
+             confdir % u'/' % Config::safe_hostname(conf->hostname) % u"-Audio-Index.json.gz"_s);
+
+    Captured cap;
+    QCOMPARE(do_scan_audio_files(*conf, cap.output()), 0);
+    QCOMPARE(record_texts(read_audio_index(index)),
+             QStringList{u"One|<null>|<null>|keep/One.mp3"_s});
+
+    StepDatabase db;
+    QStringList inserts;
+    db.execute = [&](const QString &, const QVariantList &params) {
+        if (!params.isEmpty())
+            inserts.append(params.at(0).toString());
+    };
+    db.commit = [] {};
+    Captured cap2;
+    run_audio_files_step(db, *conf, cap2.output());
+    QCOMPARE(inserts, QStringList{u"One"_s});
 }
 
 QTEST_GUILESS_MAIN(TestFbAudioScan)
