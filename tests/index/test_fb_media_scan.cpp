@@ -109,6 +109,8 @@ private slots:
     void composer_lines_data();
     void composer_lines();
 
+    void notes_decoding_data();
+    void notes_decoding();
     void walk_visits_every_file_once();
     void midi_scan();
     void midi_notes_path_length_limit();
@@ -185,6 +187,57 @@ void TestFbMediaScan::composer_lines()
     QFETCH(QString, text);
     QFETCH(QString, composer);
     QCOMPARE(composer_from_notes(text), composer);
+}
+
+// The notes file's bytes: UTF-8 gives the composer, anything else the error line
+// naming the first bad byte and no composer.
+void TestFbMediaScan::notes_decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("composer");
+    QTest::addColumn<QString>("bad"); // the byte named, empty when the text decodes
+    QTest::newRow("two-byte") << QByteArray("/composer: Jos\xc3\xa9") << u"Jos\u00e9"_s
+                              << QString();
+    QTest::newRow("four-byte") << QByteArray("/composer: \xf0\x9f\x8e\xb7 Band")
+                               << u"\U0001F3B7 Band"_s << QString();
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf/composer: Bom") << u"Bom"_s << QString();
+    QTest::newRow("Latin-1") << QByteArray("/composer: Caf\xe9 X") << QString()
+                             << u"0xe9 in position 14"_s;
+    QTest::newRow("cut at the end")
+        << QByteArray("/composer: Caf\xc3") << QString() << u"0xc3 in position 14"_s;
+    QTest::newRow("overlong") << QByteArray("/composer: \xc0\xaf") << QString()
+                              << u"0xc0 in position 11"_s;
+    QTest::newRow("overlong three-byte")
+        << QByteArray("ok\n\xe0\x80\xaf") << QString() << u"0xe0 in position 3"_s;
+    QTest::newRow("surrogate") << QByteArray("/composer: \xed\xa0\x80") << QString()
+                               << u"0xed in position 11"_s;
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("/composer: \xf4\x90\x80\x80") << QString() << u"0xf4 in position 11"_s;
+    QTest::newRow("stray continuation")
+        << QByteArray("/composer: \x80") << QString() << u"0x80 in position 11"_s;
+}
+
+void TestFbMediaScan::notes_decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, composer);
+    QFETCH(QString, bad);
+    QTemporaryDir tmp;
+    write_file(tmp.path() % u"/Tune.mid"_s);
+    write_file(tmp.path() % u"/Tune.mid.txt"_s, bytes);
+    Captured cap;
+    const auto rows = scan_midi_files(tmp.path(), {}, cap.output());
+    QCOMPARE(rows.size(), std::size_t{1});
+    QCOMPARE(rows[0].composer, composer);
+    if (bad.isEmpty()) {
+        QVERIFY(cap.out.isEmpty());
+    } else {
+        QCOMPARE(cap.out.size(), 1);
+        QVERIFY2(cap.out[0].startsWith(u"      ERROR in build_midi(): type: "_s),
+                 qPrintable(cap.out[0]));
+        QVERIFY2(cap.out[0].contains(bad), qPrintable(cap.out[0]));
+    }
 }
 
 void TestFbMediaScan::walk_visits_every_file_once()
