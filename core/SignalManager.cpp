@@ -433,6 +433,9 @@ QStringList SigMan::show_lines() const
         lines << QString();
     }
     lines << QString();
+    // The section keeps its two empty lines when nothing is connected.
+    if (connected.empty())
+        lines << QString();
 
     const auto by_caller = [&lines](const QString &title, const auto &table) {
         lines << separator;
