@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -33,6 +34,14 @@ int start_failure_code(const QString &program)
     const bool found = program.contains(u'/') ? QFileInfo::exists(program)
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     return found ? 126 : 127;
+}
+
+// Signals the child's group; should the child not lead a group of its own (its
+// setsid failed), the child alone, so that a stop never waits for nothing.
+void signal_group(pid_t group, int signal_number)
+{
+    if (::kill(-group, signal_number) != 0 && errno == ESRCH)
+        ::kill(group, signal_number);
 }
 
 } // namespace
@@ -163,14 +172,14 @@ void WorkerThread::stop()
     if (m_pgid > 0 && !m_child_done) {
         const auto group = static_cast<pid_t>(m_pgid);
         m_terminated = true;
-        ::kill(-group, SIGTERM);
+        signal_group(group, SIGTERM);
         QDeadlineTimer deadline(2000);
         while (!m_child_done && !deadline.hasExpired())
             m_changed.wait(&m_mutex, deadline);
         // The child, or a grandchild that outlived it, is still there: kill them all.
         if (!m_child_done || ::kill(-group, 0) == 0) {
             m_killed = true;
-            ::kill(-group, SIGKILL);
+            signal_group(group, SIGKILL);
         }
     }
     lock.unlock();
