@@ -191,10 +191,10 @@ SigMan *SigMan::instance()
     Store store;
     if (SigMan *bus = store.sigman())
         return bus;
-    // The bus lives as long as the process; nothing may outlive it that emits.
-    auto *bus = new SigMan;
-    store.set_service(u"sigman"_s, bus);
-    return bus;
+    // The bus lives as long as the process.
+    static SigMan bus;
+    store.set_service(u"sigman"_s, &bus);
+    return &bus;
 }
 
 QString SigMan::caller_text(const std::source_location &caller)
