@@ -1,0 +1,338 @@
+#include "core/fb_worker.h"
+
+#include "core/SignalManager.h"
+#include "core/Store.h"
+#include "core/core_signals.h"
+#include "core/store_hooks.h"
+#include "core/tw_constants.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The quiet mode's read size.
+constexpr qint64 read_chunk = 16384;
+// How long the worker blocks in one wait for output before it looks again.
+constexpr int poll_ms = 100;
+
+// The code of a command that could not be started: 127 when the program is not
+// there, 126 when it is there but cannot be run, as a shell reports them.
+int start_failure_code(const QString &program)
+{
+    const bool found = program.contains(u'/') ? QFileInfo::exists(program)
+                                              : !QStandardPaths::findExecutable(program).isEmpty();
+    return found ? 126 : 127;
+}
+
+// Signals the child's group; should the child not lead a group of its own (its
+// setsid failed), the child alone, so that a stop never waits for nothing.
+void signal_group(pid_t group, int signal_number)
+{
+    if (::kill(-group, signal_number) != 0 && errno == ESRCH)
+        ::kill(group, signal_number);
+}
+
+} // namespace
+
+WorkerThread::WorkerThread(QStringList command_line, bool show, QObject *parent)
+    : QThread(parent), command(std::move(command_line)), show_flag(show)
+{}
+
+WorkerThread::~WorkerThread()
+{
+    stop();
+}
+
+void WorkerThread::mark_child_done()
+{
+    QMutexLocker lock(&m_mutex);
+    m_child_done = true;
+    m_changed.wakeAll();
+}
+
+void WorkerThread::deliver_lines(QByteArray &pending, bool at_end)
+{
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < pending.size()) {
+        const char ch = pending[i];
+        if (ch == '\n') {
+            emit sig_data(QString::fromUtf8(pending.mid(start, i - start)) % u'\n');
+            start = ++i;
+        } else if (ch == '\r') {
+            // A CR at the end of what has come so far may be the first half of CR LF.
+            if (i + 1 == pending.size() && !at_end)
+                break;
+            emit sig_data(QString::fromUtf8(pending.mid(start, i - start)) % u'\n');
+            i += (i + 1 < pending.size() && pending[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    pending.remove(0, start);
+    if (at_end && !pending.isEmpty()) {
+        emit sig_data(QString::fromUtf8(pending));
+        pending.clear();
+    }
+}
+
+void WorkerThread::run()
+{
+    QProcess child;
+    process = &child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, so that stop() reaches the grandchildren too.
+    child.setChildProcessModifier([] { ::setsid(); });
+    const QString program = command.value(0);
+    child.setProgram(program);
+    child.setArguments(command.mid(1));
+    if (!program.isEmpty())
+        child.start(QIODevice::ReadOnly);
+
+    if (program.isEmpty() || !child.waitForStarted(-1)) {
+        const QString message = u"ERROR: Cannot start command '"_s % command.join(u' ') % u"': "_s %
+                                (program.isEmpty() ? u"empty command"_s : child.errorString()) %
+                                u'\n';
+        mark_child_done();
+        process = nullptr;
+        if (show_flag)
+            emit sig_data(message);
+        emit sig_finished(start_failure_code(program),
+                          show_flag ? QVariant() : QVariant(message.toUtf8()), QVariant());
+        return;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pgid = child.processId();
+        m_changed.wakeAll();
+    }
+
+    QByteArray pending;
+    QByteArray collected;
+    for (;;) {
+        if (child.bytesAvailable() == 0 && !child.waitForReadyRead(poll_ms)) {
+            if (child.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        const QByteArray chunk = child.read(read_chunk);
+        if (show_flag) {
+            pending += chunk;
+            deliver_lines(pending, false);
+        } else {
+            collected += chunk;
+        }
+    }
+    const QByteArray rest = child.readAll();
+    if (show_flag) {
+        pending += rest;
+        deliver_lines(pending, true);
+    } else {
+        collected += rest;
+    }
+    child.closeReadChannel(QProcess::StandardOutput);
+    child.waitForFinished(-1);
+    mark_child_done();
+
+    int rcode = child.exitCode();
+    if (child.exitStatus() == QProcess::CrashExit) {
+        // QProcess gives a crash, not a code: report the signal negated, as a
+        // stopped child reports -15 or -9.
+        QMutexLocker lock(&m_mutex);
+        const int signal_number = child.exitCode();
+        rcode = signal_number > 0 ? -signal_number : (m_killed ? -SIGKILL : -SIGTERM);
+    }
+    process = nullptr;
+    emit sig_finished(rcode, show_flag ? QVariant() : QVariant(collected), QVariant());
+}
+
+void WorkerThread::stop()
+{
+    if (!isRunning()) {
+        wait();
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    // A child that is about to start is waited for, so that it does not escape.
+    while (m_pgid == 0 && !m_child_done && isRunning())
+        m_changed.wait(&m_mutex, QDeadlineTimer(20));
+    if (m_pgid > 0 && !m_child_done) {
+        const auto group = static_cast<pid_t>(m_pgid);
+        m_terminated = true;
+        signal_group(group, SIGTERM);
+        QDeadlineTimer deadline(2000);
+        while (!m_child_done && !deadline.hasExpired())
+            m_changed.wait(&m_mutex, deadline);
+        // The child, or a grandchild that outlived it, is still there: kill them all.
+        if (!m_child_done || ::kill(-group, 0) == 0) {
+            m_killed = true;
+            signal_group(group, SIGKILL);
+        }
+    }
+    lock.unlock();
+    wait();
+}
+
+ExternalCommands::ExternalCommands(SigMan *bus, QObject *parent) : QObject(parent), m_bus(bus)
+{
+    push_wait_cursor = [] {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    };
+    pop_wait_cursor = [] {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    };
+}
+
+ExternalCommands::~ExternalCommands()
+{
+    stop();
+    delete m_worker.data();
+}
+
+ExternalCommands *ExternalCommands::instance()
+{
+    static QPointer<ExternalCommands> runner;
+    if (!runner)
+        runner = new ExternalCommands(nullptr, QCoreApplication::instance());
+    return runner;
+}
+
+void ExternalCommands::stop()
+{
+    if (m_worker)
+        m_worker->stop();
+}
+
+void ExternalCommands::emit_bus(const QString &signal_name, const QVariantList &args)
+{
+    SigMan *bus = m_bus ? m_bus : Store().sigman();
+    if (!bus)
+        return;
+    // Called from the event loop, where nothing may be thrown.
+    try {
+        bus->emit_signal(signal_name, args);
+    } catch (...) {
+        bus->report_failure(std::current_exception());
+    }
+}
+
+void ExternalCommands::run_external_command(const QStringList &command)
+{
+    run_external_command_quiet(command, true);
+}
+
+void ExternalCommands::run_external_command_binary(const QStringList &command,
+                                                   const QString &sig_finished,
+                                                   const QVariant &aux_data)
+{
+    run_external_command_quiet(command, false, sig_finished, aux_data);
+}
+
+void ExternalCommands::run_external_command_quiet(const QStringList &command_line, bool show_flag,
+                                                  const QString &sig_finished,
+                                                  const QVariant &aux_data)
+{
+    // Each command keeps its own values until its completion has been handled.
+    const auto command =
+        std::make_shared<const Command>(Command{command_line, show_flag, sig_finished, aux_data});
+    if (push_wait_cursor)
+        push_wait_cursor();
+    if (show_flag) {
+        store_hooks::setTabVisible(MT::Results, true);
+        store_hooks::selectTab(MT::Results);
+        emit_bus(QString::fromUtf16(core_signals::sig_clear_results), {});
+    }
+    emit_bus(QString::fromUtf16(core_signals::sig_search_results),
+             {QString(u"Starting command: "_s % command->line.join(u' '))});
+
+    if (m_worker && m_worker->isRunning())
+        m_worker->stop();
+    // The replaced worker has ended; its completion is already queued and carries
+    // everything that its handling needs.
+    if (m_worker)
+        m_worker->deleteLater();
+
+    auto *worker = new WorkerThread(command->line, show_flag);
+    m_worker = worker;
+    Store().set_service(u"worker_thread"_s, worker);
+
+    if (show_flag) {
+        QObject::connect(worker, &WorkerThread::sig_data, this, [this](const QString &line) {
+            emit_bus(QString::fromUtf16(core_signals::sig_addto_results), {line});
+        });
+    }
+    QObject::connect(worker, &WorkerThread::sig_finished, this, [this](int rcode) {
+        emit_bus(QString::fromUtf16(core_signals::sig_search_results),
+                 {QString(u"Command completed with exit code "_s % QString::number(rcode))});
+    });
+    QObject::connect(
+        worker, &WorkerThread::sig_finished, this,
+        [this, command](int rcode, const QVariant &output, const QVariant &error_output) {
+            external_command_finished(*command, rcode, output, error_output);
+        });
+    worker->start();
+}
+
+void ExternalCommands::external_command_finished(const Command &command, int rcode,
+                                                 const QVariant &output,
+                                                 const QVariant &error_output)
+{
+    if (pop_wait_cursor)
+        pop_wait_cursor();
+    if (rcode != 0)
+        store_hooks::msgCritical(fb_worker::failure_text(command.line, rcode, output));
+    if (!command.sig_finished.isEmpty()) {
+        emit_bus(command.sig_finished,
+                 {rcode, QVariant(QVariantList{command.aux_data, output, error_output})});
+    }
+}
+
+namespace fb_worker {
+
+void run_external_command(const QStringList &command)
+{
+    ExternalCommands::instance()->run_external_command(command);
+}
+
+void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+                                 const QVariant &aux_data)
+{
+    ExternalCommands::instance()->run_external_command_binary(command, sig_finished, aux_data);
+}
+
+QString failure_text(const QStringList &command, int rcode, const QVariant &output)
+{
+    // The box shows rich text: the values are escaped and the lines broken with
+    // <br>, or the command's output would run together and its markup be lost.
+    const QString stdout_text =
+        output.isValid() ? QString::fromUtf8(output.toByteArray()) : u"None"_s;
+    const QStringList lines = {
+        u"ERROR: External command failed, exit code: "_s % QString::number(rcode),
+        u"Command: "_s % command.join(u' '),
+        QString(),
+        u"Stdout: "_s % stdout_text,
+        QString(),
+        u"None"_s,
+    };
+    QStringList html;
+    for (const QString &line : lines)
+        html << line.toHtmlEscaped().replace(u'\n', u"<br>"_s);
+    return html.join(u"<br>"_s);
+}
+
+} // namespace fb_worker

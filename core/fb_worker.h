@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+
+class SigMan;
+
+// Runs one external command: starts the child in a process group of its own,
+// reads its merged output to the end and reports it. Shown mode delivers the
+// output line by line as UTF-8 text (CR LF, CR and LF each end a line and arrive as
+// LF); quiet mode collects the bytes. The worker runs no event loop: its signals
+// reach the GUI thread through that thread's queue.
+class WorkerThread : public QThread {
+    Q_OBJECT
+
+public:
+    WorkerThread(QStringList command, bool show_flag, QObject *parent = nullptr);
+    ~WorkerThread() override;
+
+    // Ends the command's whole process tree: terminate the group, wait up to 2 s for
+    // the child, then kill the group when anything of it is left; then waits for
+    // run() to return, which it does once the completion has been emitted.
+    // Called from the GUI thread.
+    void stop();
+
+    const QStringList command;
+    const bool show_flag;
+
+signals:
+    // One line of output with its line end (a last line may have none).
+    void sig_data(const QString &line);
+    // The exit code, the collected output (bytes in quiet mode, nothing in shown
+    // mode) and the error output (always nothing: it is merged into the output).
+    void sig_finished(int rcode, const QVariant &output, const QVariant &error_output);
+
+protected:
+    void run() override;
+
+private:
+    void deliver_lines(QByteArray &pending, bool at_end);
+    void mark_child_done();
+
+    // The child, while run() has it; touched only on the worker thread.
+    QProcess *process = nullptr;
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    qint64 m_pgid = 0;         // the child's process group, once started
+    bool m_child_done = false; // the child has ended or could not start
+    bool m_killed = false;
+    bool m_terminated = false;
+};
+
+// The external-command runner of the application: one command at a time, each on a
+// worker thread of its own, with the wait cursor, the Command Output tab, the
+// status texts, the failure box and the completion signal on the GUI thread.
+class ExternalCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // The bus to emit on; the Store member "sigman" when none is given.
+    explicit ExternalCommands(SigMan *bus = nullptr, QObject *parent = nullptr);
+    ~ExternalCommands() override;
+
+    // The runner of the process, made at its first use.
+    static ExternalCommands *instance();
+
+    // Shown mode: the output goes line by line to the Command Output tab.
+    void run_external_command(const QStringList &command);
+    // Quiet mode: the output is collected and the bus signal sig_finished gets the
+    // exit code and the list of aux_data, the output bytes and nothing.
+    void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+                                     const QVariant &aux_data = QVariant());
+    void run_external_command_quiet(const QStringList &command, bool show_flag,
+                                    const QString &sig_finished = QString(),
+                                    const QVariant &aux_data = QVariant());
+
+    // The worker of the latest command (also the Store member "worker_thread").
+    WorkerThread *worker_thread() const { return m_worker; }
+    // Stops a running worker, as the application does when it quits.
+    void stop();
+
+    // The wait cursor; by default the override cursor of a GUI application (nothing
+    // happens in a core application). Tests count the calls instead.
+    std::function<void()> push_wait_cursor;
+    std::function<void()> pop_wait_cursor;
+
+private:
+    struct Command {
+        QStringList line;
+        bool show_flag = false;
+        QString sig_finished;
+        QVariant aux_data;
+    };
+
+    void external_command_finished(const Command &command, int rcode, const QVariant &output,
+                                   const QVariant &error_output);
+    void emit_bus(const QString &signal_name, const QVariantList &args);
+
+    SigMan *m_bus = nullptr;
+    QPointer<WorkerThread> m_worker;
+};
+
+// The runner's operations on the process's runner, for the FB utilities to forward.
+namespace fb_worker {
+void run_external_command(const QStringList &command);
+void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+                                 const QVariant &aux_data = QVariant());
+// The text of the failure box for a command that ended with a code other than 0.
+QString failure_text(const QStringList &command, int rcode, const QVariant &output);
+} // namespace fb_worker
