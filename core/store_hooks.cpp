@@ -1,25 +1,21 @@
 #include "core/store_hooks.h"
 
 #include "core/Store.h"
+#include "core/tw_messages.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void show_message(const QString &member, const QString &text)
-{
-    const auto fn = Store().get(member).object_as<store_hooks::MessageFn>();
-    if (fn)
-        fn(text);
-}
-
-} // namespace
-
 namespace store_hooks {
 
+// The message functions are kept by tw_messages, so that both ways of reaching them
+// see one stored function type.
 void set_message(const QString &member, MessageFn fn)
 {
-    Store().set(member, Value::object(std::move(fn)));
+    if (!fn) {
+        tw_messages::set(member, {});
+        return;
+    }
+    tw_messages::set(member, [fn = std::move(fn)](const QString &text) { fn(text); });
 }
 
 void set_select_tab(SelectTabFn fn)
@@ -34,17 +30,17 @@ void set_tab_visible(SetTabVisibleFn fn)
 
 void msgInfo(const QString &text)
 {
-    show_message(u"msgInfo"_s, text);
+    tw_messages::call(u"msgInfo"_s, text);
 }
 
 void msgWarn(const QString &text)
 {
-    show_message(u"msgWarn"_s, text);
+    tw_messages::call(u"msgWarn"_s, text);
 }
 
 void msgCritical(const QString &text)
 {
-    show_message(u"msgCritical"_s, text);
+    tw_messages::call(u"msgCritical"_s, text);
 }
 
 void selectTab(int tab)
