@@ -1,5 +1,7 @@
 #include "core/fb_utils.h"
 
+#include "core/fb_worker.h"
+
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
@@ -562,4 +564,15 @@ FB::get_index_count_from_file(const QString &file) const
     if (!row)
         return {std::nullopt, std::nullopt};
     return {row->value(u"cnt"_s).toInt(), row->value(u"src"_s).toString()};
+}
+
+void FB::run_external_command(const QStringList &command)
+{
+    fb_worker::run_external_command(command);
+}
+
+void FB::run_external_command_binary(const QStringList &command, const QString &sig_finished,
+                                     const QVariant &aux_data)
+{
+    fb_worker::run_external_command_binary(command, sig_finished, aux_data);
 }

@@ -119,6 +119,14 @@ public:
         return fb_utils::FileList(folder);
     }
 
+    // ---- external commands, run on the worker thread (core/fb_worker)
+    // Shown mode: the output goes line by line into the Command Output tab.
+    void run_external_command(const QStringList &command);
+    // Quiet mode: the output is collected and the bus signal `sig_finished` gets the
+    // exit code and [aux_data, output, error output].
+    void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+                                     const QVariant &aux_data = QVariant());
+
     // ---- search-term matching
     fb_utils::SqlCondition get_fulltext(const QString &col, const QString &ss,
                                         bool full = true) const;
