@@ -97,9 +97,9 @@ void TestTarnstart::converter_arguments_data()
 }
 
 // A converter runs in its folder under the package data; with fewer than its two
-// directories it fails with one ERROR line. Until a converter exists its stand-in
-// names the working directory and fails too, so every row ends with status 1 here;
-// what differs is which line is printed.
+// directories it fails with one ERROR line. With them, the fixture has no
+// configuration file, so the converter fails with one ERROR line naming the file in
+// the first directory: status 1 either way, never the guard's line.
 void TestTarnstart::converter_arguments()
 {
     QFETCH(QString, command);
@@ -128,8 +128,11 @@ void TestTarnstart::converter_arguments()
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(u"ERROR: "_s % command), qPrintable(r.err));
         QVERIFY2(lines.first().contains(u"configuration directory"_s), qPrintable(r.err));
-    } else if (lines.size() == 1 && lines.first().contains(u"not built yet"_s)) {
-        QVERIFY2(lines.first().contains(QDir(source_dir).canonicalPath()), qPrintable(r.err));
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(u"ERROR: "_s), qPrintable(r.err));
+        QVERIFY2(lines.first().contains(dirs.path() % u"/d0/tarnwick_qt.conf"_s),
+                 qPrintable(r.err));
     }
     QVERIFY(!r.err.contains(u"ERROR in main()"_s));
 }
