@@ -25,9 +25,10 @@ void out_line(const QString &line)
 
 // The titles of titles_distinct in the back end's order; empty when the query
 // failed (execute has reported it) or the table holds none.
-std::optional<QStringList> read_titles(DbCursor &dc)
+// A failure is reported with the job that asked for the titles.
+std::optional<QStringList> read_titles(DbCursor &dc, std::source_location where)
 {
-    if (!execute(dc, u"SELECT title FROM titles_distinct ORDER BY TITLE"_s))
+    if (!execute(dc, u"SELECT title FROM titles_distinct ORDER BY TITLE"_s, {}, where))
         return std::nullopt;
     QStringList titles;
     for (const DbRow &row : dc.fetchall())
@@ -175,7 +176,8 @@ QString second_corrections_path(const QString &corrections)
 
 int build_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn)
 {
-    const QStringList titles = read_titles(dc).value_or(QStringList());
+    const QStringList titles =
+        read_titles(dc, std::source_location::current()).value_or(QStringList());
     for (const auto &[title, primary] : fb_corrections::near_duplicate_pairs(titles))
         out_line(title % u" | "_s % primary);
     return 0;
@@ -184,7 +186,7 @@ int build_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn)
 int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn)
 {
     // The query comes first: when it fails, the file of the last good run stays.
-    const std::optional<QStringList> titles = read_titles(dc);
+    const std::optional<QStringList> titles = read_titles(dc, std::source_location::current());
     if (!titles)
         return 0;
 
