@@ -578,7 +578,7 @@ QStringList Config::show_datadict_lines() const
     std::sort(sorted.begin(), sorted.end(),
               [](const SettingEntry *a, const SettingEntry *b) { return a->key < b->key; });
 
-    auto line = [this](const SettingEntry &e, const QString &source) {
+    auto line = [this](const SettingEntry &e, const QString &source) -> QString {
         QString value;
         if (e.key == u"database_password") {
             value = password_mask;

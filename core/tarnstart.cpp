@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -125,6 +126,10 @@ int dispatch(int argc, char **argv)
 
     if (command->tool)
         return command->tool(args);
+    // The converter runs in its source's folder: directories given relative to the
+    // caller's working directory must be made absolute before it changes.
+    for (qsizetype i = 1; i < std::min<qsizetype>(args.size(), 3); ++i)
+        args[i] = QDir(args[i]).absolutePath();
     myPrep prep(QString::fromUtf16(command->folder));
     return myPrep::run(command->converter, args);
 }

@@ -1,10 +1,16 @@
 #include "index/sources/converter_frame.h"
 
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/fb_csv.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -15,20 +21,165 @@ void require_directories(const QStringList &args)
     if (args.size() >= 3)
         return;
     const QString name = args.isEmpty() ? u"converter"_s : args.first();
-    const QString line = u"ERROR: "_s % name %
-                         u" needs two arguments, the configuration directory and the user data "
-                         "directory\n"_s;
-    std::fputs(line.toUtf8().constData(), stderr);
+    err_line(u"ERROR: "_s % name %
+             u" needs two arguments, the configuration directory and the user data "
+             "directory"_s);
     throw ExitRequest{1};
 }
 
-void not_built_yet(const QStringList &args)
+SourceSettings resolve_settings(const QString &confdir, const QString &userdatadir,
+                                const QString &source)
+{
+    // The constants and the configuration live in the Store for the whole run, as
+    // in every other process of the program.
+    Store store;
+    static Const constants;
+    store.set_service(u"Const"_s, &constants);
+    Config *conf = Config::instance(confdir, userdatadir);
+    conf->get_config();
+    conf->set_class_variables();
+
+    SourceSettings s;
+    s.confdir = confdir;
+    s.userdatadir = userdatadir;
+    s.music_index_dir = conf->val_text(u"music_index_dir"_s);
+    s.corrections = conf->val_text(u"corrections"_s);
+    s.local_book_names = conf->val_text(u"localbooknames"_s, source);
+    s.sheet_offsets = conf->val_text(u"sheetoffsets"_s, source);
+    s.user_source_dir = QFileInfo(s.local_book_names).path();
+    return s;
+}
+
+void out_line(const QString &line)
+{
+    std::fputs((line % u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void err_line(const QString &line)
+{
+    std::fputs((line % u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<QString> field(const QStringList &row, qsizetype index)
+{
+    if (index < row.size())
+        return row[index];
+    return std::nullopt;
+}
+
+QString sheet_or_dash(const std::optional<QString> &sheet)
+{
+    return sheet && !sheet->isEmpty() ? *sheet : u"-"_s;
+}
+
+Run::Run(const QStringList &args, QString source, QString src)
+    : m_source(std::move(source)), m_src(std::move(src)), m_fb(FbMusicIndex::instance())
 {
     require_directories(args);
-    const QString line = u"ERROR: "_s % args.first() % u" is not built yet (working directory: "_s %
-                         QDir::currentPath() % u")\n"_s;
-    std::fputs(line.toUtf8().constData(), stderr);
-    throw ExitRequest{1};
+    m_settings = resolve_settings(args[1], args[2], m_source);
+
+    MusicIndexSettings mi;
+    mi.music_index_dir = m_settings.music_index_dir;
+    mi.corrections = m_settings.corrections;
+    mi.local_book_names = m_settings.local_book_names;
+    mi.prototype_dir = QDir::currentPath();
+    mi.prototype_fallback_dir = m_settings.user_source_dir;
+    m_fb.set_settings(mi);
+    m_fb.load_corrections();
+
+    // Split at line ends and trimmed: a blank line, or the text after a final line
+    // end, makes the empty name an excluded one.
+    const QString text =
+        fb_music_index::read_utf8_file(u"Local-Exclusions.txt"_s, u"exclusion list"_s);
+    for (const QString &line : text.split(u'\n'))
+        m_exclusions.insert(line.trimmed());
+}
+
+bool Run::accept(const QString &book)
+{
+    if (excluded(book)) {
+        m_omitted.insert(book);
+        return false;
+    }
+    m_included.insert(book);
+    return true;
+}
+
+namespace {
+
+void walk_folder(const QString &folder, const std::function<void(const RawFile &)> &on_file,
+                 const std::function<void(const QString &)> &on_folder)
+{
+    if (on_folder)
+        on_folder(folder);
+    const QDir dir(folder);
+    const QStringList files =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString &name : files) {
+        if (name.startsWith(u','))
+            continue;
+        if (!name.endsWith(u".csv"_s))
+            continue;
+        const QString book = name.chopped(4);
+        // ".csv" or "..csv" alone is a hidden file without an extension.
+        if (book.count(u'.') == book.size())
+            continue;
+        on_file({folder % u'/' % name, name, book});
+    }
+    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                  QDir::System | QDir::NoSymLinks,
+                                              QDir::Unsorted);
+    for (const QString &sub : folders)
+        walk_folder(folder % u'/' % sub, on_file, on_folder);
+}
+
+} // namespace
+
+void Run::walk(const std::function<void(const RawFile &)> &on_file,
+               const std::function<void(const QString &)> &on_folder) const
+{
+    if (!QFileInfo(u"Raw-Index"_s).isDir())
+        return;
+    walk_folder(u"Raw-Index"_s, on_file, on_folder);
+}
+
+QString Run::read_raw(const QString &path) const
+{
+    return fb_music_index::read_utf8_file(path, u"raw index file"_s);
+}
+
+QList<QStringList> Run::csv_rows(const QString &text, const QString &file, QChar delimiter)
+{
+    QList<QStringList> rows;
+    FbCsv reader(text, delimiter);
+    QStringList row;
+    while (reader.next_row(row))
+        rows << row;
+    if (reader.unterminated_quote())
+        warn(file, reader.row_line(), u"a quoted field is not closed before the end of the file"_s);
+    return rows;
+}
+
+void Run::print_book_lists() const
+{
+    const auto print = [](const QString &heading, const QSet<QString> &names) {
+        err_line(heading);
+        if (names.isEmpty())
+            err_line(u"   "_s);
+        for (const QString &name : fb_music_index::sorted_by_code_point(names.values()))
+            err_line(u"   "_s % name);
+    };
+    print(u"Included books: "_s, m_included);
+    print(u"Omitted books: "_s, m_omitted);
+}
+
+void Run::warn(const QString &file, qsizetype line, const QString &what) const
+{
+    // Line 0 stands for the whole file.
+    const QString where = line > 0 ? file % u" line "_s % QString::number(line) : file;
+    err_line(u"WARNING: "_s % where % u": "_s % what);
 }
 
 } // namespace converter_frame

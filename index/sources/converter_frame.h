@@ -1,12 +1,100 @@
 #pragma once
 
+#include "index/fb_music_index.h"
+
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
+// What the nine raw-index converters share: the run's set-up (configuration,
+// correction map, exclusion list), the walk over the raw files, the book lists and
+// the output lines.
 namespace converter_frame {
+
 // Fails, with one "ERROR:" line, unless the converter got its configuration
 // directory and its user data directory.
 void require_directories(const QStringList &args);
-// Stand-in for a converter that does not exist yet: one "ERROR:" line naming the
-// working directory, then status 1.
-[[noreturn]] void not_built_yet(const QStringList &args);
+
+// The settings a converter uses, resolved from the configuration.
+struct SourceSettings {
+    QString confdir;
+    QString userdatadir;
+    QString music_index_dir;
+    QString corrections;
+    QString local_book_names; // of this source
+    QString sheet_offsets;    // of this source
+    QString user_source_dir;  // this source's folder under Index-Sources of the user data
+};
+// Reads the configuration of the two directories for one source.
+SourceSettings resolve_settings(const QString &confdir, const QString &userdatadir,
+                                const QString &source);
+
+// One line on standard output or standard error, flushed at once.
+void out_line(const QString &line);
+void err_line(const QString &line);
+
+// A raw file that the walk found.
+struct RawFile {
+    QString path; // relative to the working directory
+    QString name; // the file's name, without folders
+    QString book; // the name without ".csv"
+};
+
+// A field by position, no value beyond the row's end.
+std::optional<QString> field(const QStringList &row, qsizetype index);
+// The sheet as most converters store it: "-" when empty or missing.
+QString sheet_or_dash(const std::optional<QString> &sheet);
+inline std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+// One converter run. Construction does the run's first steps: the configuration,
+// the correction map and the exclusion list, in that order.
+class Run {
+public:
+    Run(const QStringList &args, QString source, QString src);
+
+    const SourceSettings &settings() const { return m_settings; }
+    FbMusicIndex &fb() { return m_fb; }
+
+    bool excluded(const QString &book) const { return m_exclusions.contains(book); }
+    // True and the book included when it is not excluded; false and the book
+    // omitted when it is.
+    bool accept(const QString &book);
+    void include(const QString &book) { m_included.insert(book); }
+    void omit(const QString &book) { m_omitted.insert(book); }
+
+    // Visits every ".csv" file under "Raw-Index" of the working directory: a
+    // folder's own files before its subfolders, each folder in directory order;
+    // files whose names begin with "," are passed over. on_folder gets each folder
+    // (relative to the working directory) as it is entered.
+    void walk(const std::function<void(const RawFile &)> &on_file,
+              const std::function<void(const QString &folder)> &on_folder = {}) const;
+
+    // A UTF-8 raw file, its byte-order mark dropped; ERROR naming it when it cannot
+    // be read.
+    QString read_raw(const QString &path) const;
+    // The rows of a CSV text; a quote left open at the end gives one warning.
+    QList<QStringList> csv_rows(const QString &text, const QString &file, QChar delimiter = u',');
+
+    void add(const QString &book, IndexEntry entry) { m_fb.add(book, std::move(entry)); }
+    void save() { m_fb.save(m_source, m_src); }
+    void print_book_lists() const;
+    // One "WARNING:" line naming the file and the line (0: the whole file).
+    void warn(const QString &file, qsizetype line, const QString &what) const;
+
+private:
+    SourceSettings m_settings;
+    QString m_source;
+    QString m_src;
+    FbMusicIndex &m_fb;
+    QSet<QString> m_exclusions;
+    QSet<QString> m_included;
+    QSet<QString> m_omitted;
+};
+
 } // namespace converter_frame

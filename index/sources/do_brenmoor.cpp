@@ -2,11 +2,56 @@
 
 #include "index/sources/converter_frame.h"
 
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_brenmoor {
+
+namespace {
+
+const QString raw_file = u"index.raw"_s;
+
+// One entry per line: the title words, the book (one word) and the sheet.
+void proc_file(Run &run)
+{
+    const QString path = u"Raw-Index/"_s % raw_file;
+    static const QRegularExpression blanks(u"\\s+"_s,
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList lines = fb_music_index::text_lines(run.read_raw(path));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype line = i + 1;
+        const QStringList words = lines[i].trimmed().split(blanks, Qt::SkipEmptyParts);
+        if (words.size() < 2) {
+            run.warn(path, line, u"fewer than two words, line skipped"_s);
+            continue;
+        }
+        const QString book = words[words.size() - 2];
+        if (!run.accept(book))
+            continue;
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(words.first(words.size() - 2).join(u' '));
+        entry["sheet"] = s(words.last());
+        entry["file"] = s(raw_file);
+        entry["line"] = line;
+        run.add(book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"Brenmoor"_s, u"Brm"_s);
+    proc_file(run);
+    run.print_book_lists();
+    run.save();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_brenmoor

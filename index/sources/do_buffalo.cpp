@@ -1,12 +1,58 @@
 #include "index/sources/do_buffalo.h"
 
+#include "core/tw_gzip.h"
 #include "index/sources/converter_frame.h"
+
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
 
 namespace do_buffalo {
 
+namespace {
+
+const QString raw_file = u"buffalo-index.csv.gz"_s;
+
+// Fields by position: book, title, sheet, composer, lyricist.
+void proc_item(Run &run, const QString &path, const QStringList &row, qsizetype line)
+{
+    if (row.size() < 5) {
+        run.warn(path, line, u"fewer than five fields, line skipped"_s);
+        return;
+    }
+    const QString &book = row[0];
+    if (!run.accept(book))
+        return;
+    IndexEntry entry = IndexEntry::object();
+    entry["title"] = s(row[1]);
+    entry["composer"] = s(row[3]);
+    entry["sheet"] = s(row[2]);
+    entry["file"] = s(raw_file);
+    entry["line"] = line;
+    if (row[4] != u"-"_s && row[4] != u"--"_s)
+        entry["lyricist"] = s(row[4]);
+    run.add(book, std::move(entry));
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"Buffalo"_s, u"Buf"_s);
+    const QString path = u"Raw-Index/"_s % raw_file;
+    QByteArray bytes = tw_gzip::read_file(path);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    // Every line is a row, an empty one too.
+    const QList<QStringList> rows = run.csv_rows(QString::fromUtf8(bytes), path);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        proc_item(run, path, rows[i], i + 1);
+    run.save();
+    run.print_book_lists();
+}
+
+} // namespace
+
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_buffalo

@@ -2,11 +2,72 @@
 
 #include "index/sources/converter_frame.h"
 
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_extractedindex {
+
+namespace {
+
+const QString raw_file = u"extracted.csv"_s;
+
+// Columns rpath, file, title, sheet; each row names a title and the music file
+// that holds it.
+void proc_file(Run &run)
+{
+    const QString path = u"Raw-Index/"_s % raw_file;
+    // The extraction leaves a part letter at the end of some titles.
+    static const QRegularExpression part_letter(
+        QRegularExpression::anchoredPattern(u"(.*)(A|B)$"_s),
+        QRegularExpression::UseUnicodePropertiesOption);
+    qsizetype line = 0;
+    for (const QStringList &row : run.csv_rows(run.read_raw(path), path)) {
+        if (row.isEmpty())
+            continue;
+        ++line;
+        const std::optional<QString> title = field(row, 2);
+        if (!title || title->isEmpty())
+            continue;
+        const QString rpath = row[0];
+        const QString file = row[1];
+        const qsizetype dot = file.lastIndexOf(u'.');
+        const QString book = dot < 0 ? file : file.left(dot);
+        if (!run.accept(book))
+            continue;
+        QString music_file = file;
+        if (!rpath.isEmpty())
+            music_file =
+                rpath.endsWith(u'/') ? QString(rpath % file) : QString(rpath % u'/' % file);
+        run.fb().set_music_file(book, music_file);
+
+        QString text = *title;
+        const QRegularExpressionMatch m = part_letter.match(text);
+        if (m.hasMatch())
+            text = m.captured(1);
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(text);
+        entry["sheet"] = s(sheet_or_dash(field(row, 3)));
+        entry["file"] = s(raw_file);
+        entry["line"] = line;
+        run.add(book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"ExtractedIndex"_s, u"Ext"_s);
+    proc_file(run);
+    run.save();
+    run.print_book_lists();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_extractedindex

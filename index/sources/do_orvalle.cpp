@@ -2,11 +2,50 @@
 
 #include "index/sources/converter_frame.h"
 
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_orvalle {
+
+namespace {
+
+// Columns title, sheet; a title beginning with "#" is a comment, which still
+// counts as a row.
+void proc_file(Run &run, const RawFile &raw)
+{
+    qsizetype line = 0;
+    for (const QStringList &row : run.csv_rows(run.read_raw(raw.path), raw.path)) {
+        if (row.isEmpty())
+            continue;
+        ++line;
+        const QString title = row[0];
+        if (title.startsWith(u'#'))
+            continue;
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(title);
+        entry["sheet"] = s(sheet_or_dash(field(row, 1)));
+        entry["file"] = s(raw.name);
+        entry["line"] = line;
+        run.add(raw.book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"Orvalle"_s, u"Orv"_s);
+    run.walk([&](const RawFile &raw) {
+        if (run.accept(raw.book))
+            proc_file(run, raw);
+    });
+    run.print_book_lists();
+    run.save();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_orvalle

@@ -2,11 +2,102 @@
 
 #include "index/sources/converter_frame.h"
 
+#include <QDir>
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_skrivarna {
+
+namespace {
+
+// Columns sheet, title, last, first, aka, style, signature, comment, separated by
+// ";", under a header row.
+void proc_file(Run &run, const QString &book, const QString &name)
+{
+    const QString path = u"Raw-Index/"_s % name;
+    const QList<QStringList> rows = run.csv_rows(run.read_raw(path), path, u';');
+    qsizetype line = 0;
+    for (const QStringList &row : rows) {
+        if (row.isEmpty())
+            continue;
+        ++line;
+        if (line == 1)
+            continue; // the header
+        const std::optional<QString> title = field(row, 1);
+        if (!title || title->isEmpty())
+            continue;
+        QStringList composer;
+        for (const qsizetype column : {2, 3}) {
+            const std::optional<QString> part = field(row, column);
+            if (part && !part->isEmpty())
+                composer << *part;
+        }
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(*title);
+        entry["sheet"] = s(sheet_or_dash(field(row, 0)));
+        entry["composer"] = s(composer.join(u' '));
+        entry["file"] = s(name);
+        entry["line"] = line;
+        run.add(book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"Skrivarna"_s, u"Skr"_s);
+
+    // The listed books, each once, in file order; a blank line names no book.
+    QStringList books;
+    {
+        QSet<QString> seen;
+        const QString list = fb_music_index::read_utf8_file(u"books-unique.txt"_s, u"book list"_s);
+        for (const QString &line : fb_music_index::text_lines(list)) {
+            const QString book = line.trimmed();
+            if (book.isEmpty() || seen.contains(book))
+                continue;
+            seen.insert(book);
+            books << book;
+        }
+    }
+
+    // Each raw file belongs to the longest listed name that it begins with,
+    // followed by "_", so that the files of "A_B" are not read for "A" too.
+    QHash<QString, QStringList> files_of;
+    if (QDir(u"Raw-Index"_s).exists()) {
+        const QStringList names =
+            QDir(u"Raw-Index"_s)
+                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        for (const QString &name : names) {
+            if (!name.endsWith(u".pdfb"_s))
+                continue;
+            const QString *owner = nullptr;
+            for (const QString &book : books) {
+                if (name.size() >= book.size() + 6 && name.startsWith(book) &&
+                    name[book.size()] == u'_' && (!owner || book.size() > owner->size()))
+                    owner = &book;
+            }
+            if (owner)
+                files_of[*owner] << name;
+        }
+    }
+
+    for (const QString &book : books) {
+        if (!run.accept(book))
+            continue;
+        for (const QString &name : files_of.value(book))
+            proc_file(run, book, name);
+    }
+    run.save();
+    run.print_book_lists();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_skrivarna

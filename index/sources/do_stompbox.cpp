@@ -2,11 +2,48 @@
 
 #include "index/sources/converter_frame.h"
 
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_stompbox {
+
+namespace {
+
+// Columns title, book, sheet; the book column is ignored (the file names the
+// book), and the sheet is taken as it stands: empty stays empty, missing is null.
+void proc_file(Run &run, const RawFile &raw)
+{
+    qsizetype line = 0;
+    for (const QStringList &row : run.csv_rows(run.read_raw(raw.path), raw.path)) {
+        if (row.isEmpty())
+            continue;
+        ++line;
+        const std::optional<QString> sheet = field(row, 2);
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(row[0]);
+        entry["sheet"] = sheet ? IndexEntry(s(*sheet)) : IndexEntry(nullptr);
+        entry["file"] = s(raw.name);
+        entry["line"] = line;
+        run.add(raw.book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"StompBox"_s, u"Stm"_s);
+    run.walk([&](const RawFile &raw) {
+        if (run.accept(raw.book))
+            proc_file(run, raw);
+    });
+    run.save();
+    run.print_book_lists();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_stompbox

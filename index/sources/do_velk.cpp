@@ -2,11 +2,59 @@
 
 #include "index/sources/converter_frame.h"
 
+using namespace Qt::StringLiterals;
+using namespace converter_frame;
+
 namespace do_velk {
+
+namespace {
+
+const QString raw_file = u"velk.csv"_s;
+
+QString or_dash(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty() ? *text : u"-"_s;
+}
+
+// Columns title, composer, book, sheet, all books in one file.
+void proc_file(Run &run)
+{
+    const QString path = u"Raw-Index/"_s % raw_file;
+    qsizetype line = 0;
+    for (const QStringList &row : run.csv_rows(run.read_raw(path), path)) {
+        if (row.isEmpty())
+            continue;
+        ++line;
+        const std::optional<QString> book = field(row, 2);
+        if (!book) {
+            run.warn(path, line, u"no book field, row skipped"_s);
+            continue;
+        }
+        if (!run.accept(*book))
+            continue;
+        IndexEntry entry = IndexEntry::object();
+        entry["title"] = s(row[0]);
+        entry["composer"] = s(or_dash(field(row, 1)));
+        entry["sheet"] = s(or_dash(field(row, 3)));
+        entry["file"] = s(raw_file);
+        entry["line"] = line;
+        run.add(*book, std::move(entry));
+    }
+}
+
+void do_main(const QStringList &args)
+{
+    Run run(args, u"Velk"_s, u"Vlk"_s);
+    proc_file(run);
+    run.print_book_lists();
+    run.save();
+}
+
+} // namespace
 
 void main(const QStringList &args)
 {
-    converter_frame::not_built_yet(args);
+    do_main(args);
 }
 
 } // namespace do_velk
