@@ -85,6 +85,8 @@ public:
         tw_resources_rc::init();
         Config config(conf, data);
         config.check_and_repair_files();
+        // The first start's Music-Index step, which comes after these repairs.
+        QDir().mkpath(data + QStringLiteral("/Music-Index"));
     }
     QString config_file() const { return conf + QStringLiteral("/tarnwick_qt.conf"); }
     QString sqlite_file() const { return data + QStringLiteral("/Tarnwick.db"); }
