@@ -1,6 +1,8 @@
 // The index comparison command, run as a child process of the executable on a
-// small database that the test writes in the tables' own schema.
+// small database that the test writes in the tables' own schema: a SQLite file,
+// and the same tables on the private MariaDB server (TW_USES_MYSQL).
 
+#include "../core/db_fixture.h"
 #include "tools_fixture.h"
 
 #include <QTest>
@@ -91,9 +93,12 @@ const OffsetRow offset_rows[] = {
     {u"Usr", u"Solo", 1, 0},
 };
 
-void fill_database(const QString &file, const QStringList &canonicals)
+void fill_database(DbConnection &conn, const QStringList &canonicals)
 {
-    std::unique_ptr<DbConnection> db = DbConnection::open_sqlite(file);
+    DbConnection *db = &conn;
+    run_sql(*db, {u"DROP TABLE IF EXISTS titles_distinct"_s, u"DROP TABLE IF EXISTS titles"_s,
+                  u"DROP TABLE IF EXISTS local2canonical"_s,
+                  u"DROP TABLE IF EXISTS sheet_offsets"_s, u"DROP TABLE IF EXISTS canonicals"_s});
     run_sql(*db, schema);
     DbCursor *c = db->cursor(false);
     for (qsizetype i = 0; i < titles_sorted.size(); ++i)
@@ -120,6 +125,12 @@ void fill_database(const QString &file, const QStringList &canonicals)
         c->execute(u"INSERT INTO canonicals (canonical, page_of_sheet_1, priority) "
                    "VALUES (?, ?, ?)"_s,
                    {canonical, u"1"_s, u"5"_s});
+}
+
+void fill_database(const QString &file, const QStringList &canonicals)
+{
+    std::unique_ptr<DbConnection> db = DbConnection::open_sqlite(file);
+    fill_database(*db, canonicals);
     db->close();
 }
 
@@ -223,6 +234,7 @@ private slots:
     void failures();
     void userdatadir_names_the_database();
     void missing_database_is_not_created();
+    void mysql_gives_the_same_reports();
 
 private:
     std::unique_ptr<Dirs> m_dirs;
@@ -371,6 +383,34 @@ void TestDiffIndex::missing_database_is_not_created()
     QVERIFY2(r.err.contains(empty.path() % u"/Tarnwick.db"_s), qPrintable(r.err));
     QCOMPARE(r.out, QString());
     QVERIFY(!QFileInfo::exists(empty.path() % u"/Tarnwick.db"_s));
+}
+
+// The same tables on MySQL, read with "-d mysql" and the login of the configuration;
+// the titles and books differ in more than letter case, so the server's ordering
+// gives the same reports.
+void TestDiffIndex::mysql_gives_the_same_reports()
+{
+    std::unique_ptr<DbConnection> db = db_fixture::open_mysql();
+    QVERIFY2(db, "the private MariaDB server is not running");
+    fill_database(*db, fixture_canonicals);
+    db->close();
+
+    Dirs dirs;
+    QString text = read_text(dirs.config_file());
+    text.replace(u"database_user = ***"_s, u"database_user = "_s % db_fixture::mysql_user());
+    text.replace(u"database_password = ***"_s,
+                 u"database_password = "_s % db_fixture::mysql_password());
+    write_text(dirs.config_file(), text);
+    const QStringList args{u"diff_index"_s, u"-d"_s, u"mysql"_s, u"-c"_s, dirs.conf};
+
+    Run r = run_exe(args + QStringList{u"-a"_s, u"-s"_s, u"-v"_s, u"-p"_s});
+    QCOMPARE(r.err, skipped);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, summary_report.section(u"\n\n"_s, 0, 0) + u"\n\n"_s + verbose_report +
+                        summary_report.section(u"\n\n"_s, 1) + page_report);
+    r = run_exe(args + QStringList{u"-l"_s, u"a"_s});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, u"'Book Alpha'\n'Book Beta'\n'Book Delta'\n'Book Gamma'\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDiffIndex)
