@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -439,8 +440,12 @@ int main(const QStringList &args)
 
     // 1. Constants and the back end.
     Store store;
-    if (!store.constants())
-        store.set_service(u"Const"_s, new Const()); // lives as long as the process
+    // The constants live as long as the process, like the configuration object.
+    static std::unique_ptr<Const> own_constants;
+    if (!store.constants()) {
+        own_constants = std::make_unique<Const>();
+        store.set_service(u"Const"_s, own_constants.get());
+    }
     const Const &constants = *store.constants();
     const QString db_name = parser.value(database);
     if (!fb_utils::set_driver(db_name)) {
