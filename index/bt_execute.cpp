@@ -1,0 +1,120 @@
+#include "index/bt_execute.h"
+
+#include "core/Store.h"
+#include "core/tw_errors.h"
+
+#include <cstdio>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace bt_execute {
+
+namespace {
+
+// The counts live in the Store, the one registry of shared state of a process, so
+// that the builder and its jobs (in whichever module) add to the same figures.
+constexpr auto count_member = u"bt_execute_failures";
+constexpr auto reasons_member = u"bt_execute_reasons";
+
+void err_line(const QString &line)
+{
+    std::fputs((line % u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+void record(const QString &reason)
+{
+    Store store;
+    const int count = store.get(QString::fromUtf16(count_member)).data().toInt();
+    store.set(QString::fromUtf16(count_member), count + 1);
+    QStringList reasons = store.get(QString::fromUtf16(reasons_member)).data().toStringList();
+    if (reasons.size() < max_kept_reasons) {
+        reasons << reason;
+        store.set(QString::fromUtf16(reasons_member), reasons);
+    }
+}
+
+} // namespace
+
+QString caller_name(const char *function_name)
+{
+    const QString full = QString::fromUtf8(function_name ? function_name : "");
+    // The parameter list of the outermost function is the first "(" outside any
+    // template brackets; everything after it (a lambda's own part included) goes.
+    int depth = 0;
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        const QChar ch = full.at(i);
+        if (ch == u'<')
+            ++depth;
+        else if (ch == u'>' && depth > 0)
+            --depth;
+        else if (ch == u'(' && depth == 0) {
+            // "operator()" keeps its own brackets.
+            if (full.mid(0, i).endsWith(u"operator"_s) && full.mid(i, 2) == u"()"_s) {
+                open = i + 2;
+                break;
+            }
+            open = i;
+            break;
+        }
+    }
+    QString name = open < 0 ? full : full.left(open);
+    // The return type stands before the last blank outside template brackets.
+    depth = 0;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar ch = name.at(i);
+        if (ch == u'>')
+            ++depth;
+        else if (ch == u'<' && depth > 0)
+            --depth;
+        else if (ch == u' ' && depth == 0) {
+            name = name.mid(i + 1);
+            break;
+        }
+    }
+    const qsizetype scope = name.lastIndexOf(u"::"_s);
+    if (scope >= 0)
+        name = name.mid(scope + 2);
+    return name.isEmpty() ? full : name;
+}
+
+bool execute(DbCursor &c, const QString &sql, const QVariantList &params,
+             std::source_location where)
+{
+    try {
+        c.execute(sql, params);
+        return true;
+    } catch (const std::exception &e) {
+        const QString kind = tw_errors::type_name(e);
+        const QString value = QString::fromUtf8(e.what());
+        err_line(u"       ERROR on execute(), type: "_s % kind % u", value: "_s % value);
+        err_line(u"  Txt: "_s % sql);
+        if (!params.isEmpty())
+            err_line(u"  Data: "_s % fb_db::params_text(params));
+        err_line(u"  Called from: "_s % caller_name(where.function_name()) % u", line: "_s %
+                 QString::number(where.line()));
+        record(kind % u": "_s % value);
+        return false;
+    }
+}
+
+int failure_count()
+{
+    return Store().get(QString::fromUtf16(count_member)).data().toInt();
+}
+
+QStringList failure_reasons()
+{
+    return Store().get(QString::fromUtf16(reasons_member)).data().toStringList();
+}
+
+void reset()
+{
+    Store store;
+    store.set(QString::fromUtf16(count_member), 0);
+    store.set(QString::fromUtf16(reasons_member), QStringList());
+}
+
+} // namespace bt_execute

@@ -1,0 +1,147 @@
+#include "index/fb_convert_raw.h"
+
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
+#include "core/tw_errors.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void out_text(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void out_line(const QString &line)
+{
+    out_text((line % u'\n').toUtf8());
+}
+
+// A child runs in a process group of its own, so that a stop of its tree reaches
+// every process the converter may start. A stop sent to this run (the application's
+// worker ends the builder's group) would then miss the child, so while one runs a
+// terminating signal is passed on to the child's group before the run ends as the
+// signal says. The handler can reach only plain atomics, hence this one slot.
+std::atomic<pid_t> s_child_group{0};
+
+extern "C" void forward_stop(int signal_number)
+{
+    const pid_t group = s_child_group.load();
+    if (group > 0)
+        ::kill(-group, signal_number);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+constexpr int forwarded_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+class StopForwarding {
+public:
+    StopForwarding()
+    {
+        for (int i = 0; i < n; ++i)
+            m_saved[i] = std::signal(forwarded_signals[i], &forward_stop);
+    }
+    ~StopForwarding()
+    {
+        for (int i = 0; i < n; ++i)
+            std::signal(forwarded_signals[i], m_saved[i]);
+        s_child_group.store(0);
+    }
+    StopForwarding(const StopForwarding &) = delete;
+    StopForwarding &operator=(const StopForwarding &) = delete;
+
+private:
+    static constexpr int n = static_cast<int>(std::size(forwarded_signals));
+    void (*m_saved[n])(int) = {};
+};
+
+// Runs one converter and echoes its merged output as it arrives. Returns true when
+// it ended normally with status 0.
+bool run_converter(const QString &program, const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] { ::setpgid(0, 0); });
+    StopForwarding forwarding;
+    child.start(program, arguments, QIODevice::ReadOnly);
+    if (!child.waitForStarted(-1))
+        throw TracedError(u"Cannot start the converter '"_s % program % u' ' %
+                          arguments.join(u' ') % u"': "_s % child.errorString());
+    s_child_group.store(static_cast<pid_t>(child.processId()));
+
+    // Whole lines are echoed as they come; a last line without its line end is
+    // echoed when the output ends.
+    QByteArray pending;
+    auto echo_lines = [&pending] {
+        const qsizetype end = pending.lastIndexOf('\n');
+        if (end < 0)
+            return;
+        out_text(pending.left(end + 1));
+        pending.remove(0, end + 1);
+    };
+    while (child.waitForReadyRead(-1)) {
+        pending += child.readAll();
+        echo_lines();
+    }
+    // The output has ended (the child closed it or is gone): wait for the child.
+    child.waitForFinished(-1);
+    pending += child.readAll();
+    echo_lines();
+    if (!pending.isEmpty())
+        out_text(pending + '\n');
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+} // namespace
+
+namespace fb_convert_raw {
+
+QString command_name(const QString &command)
+{
+    QString name = command;
+    name.remove(u"./"_s);
+    return name;
+}
+
+QString program_executable()
+{
+    const QString stored = Store().get(u"program_executable"_s).data().toString();
+    return stored.isEmpty() ? tw_constants::executable_path() : stored;
+}
+
+} // namespace fb_convert_raw
+
+int convert_raw_source(const QString &confdir, const QString &userdatadir)
+{
+    Config *conf = Config::instance();
+    if (!conf)
+        throw TracedError(u"convert_raw_source(): no configuration is loaded"_s);
+    const QString program = fb_convert_raw::program_executable();
+
+    QStringList failed;
+    for (const QString &source : conf->get_sources()) {
+        const QString folder = conf->val_text(u"folder"_s, source);
+        const QString command = conf->val_text(u"command"_s, source);
+        out_line(u"Processing: "_s % QFileInfo(folder).fileName());
+        if (!run_converter(program, {fb_convert_raw::command_name(command), confdir, userdatadir}))
+            failed << source;
+        out_line(QString());
+    }
+    if (failed.isEmpty())
+        return 0;
+    out_line(u"ERROR: Conversion failed for "_s % QString::number(failed.size()) % u" of "_s %
+             QString::number(conf->get_sources().size()) % u" sources: "_s % failed.join(u", "_s));
+    return 1;
+}
