@@ -897,6 +897,19 @@ private slots:
         QCOMPARE(render_all(get_midi_from_titles(title)), found);
     }
 
+    // A database that lacks the tables: the searches and look-ups pass the error on.
+    void database_errors_reach_the_caller()
+    {
+        QVERIFY(fb_utils::set_driver(u"sqlite"_s));
+        FB::instance()->set_database(DbConnection::open_sqlite(m_dir.filePath(u"empty.db"_s)));
+        m_current.clear();
+        QVERIFY_THROWS_EXCEPTION(DbError, do_query_jjazz_filename(u"solar"_s));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, do_query_music_file_index_with_join(u"solar"_s, {}, {}, {}, {}, {}, {}));
+        QVERIFY_THROWS_EXCEPTION(DbError, get_midi_from_titles(u"Solar"_s));
+        QVERIFY_THROWS_EXCEPTION(DbError, get_audio_from_titles(u"Solar"_s));
+    }
+
     // ------------------------------------------------------------ any typed text
 
     void any_text_data()
