@@ -7,12 +7,14 @@
 
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
+#include "tests/core/db_fixture.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 
 namespace search_fixture {
 
@@ -332,6 +334,42 @@ inline void fill(DbCursor *c)
     insert(jjazz, {u"Blue Bossa"_s, u"Latin/BlueBossa.sng"_s});
     insert(jjazz, {u"Blue Bossa"_s, u"BlueBossa.sng"_s});
     insert(jjazz, {u"Solar"_s, u"Solar.sng"_s});
+}
+
+// The MySQL database of these tests. It is not the program's database "Tarnwick", in
+// which other database tests drop and create tables of the same names: a test run
+// of another tree at the same time would change the rows under the searches.
+inline QString mysql_database()
+{
+    return u"Tarnwick_search"_s;
+}
+
+// A connection to that database, made when missing; nullptr, with the reason, when
+// the private server cannot be reached or the account may not use the database
+// (scripts/test-services start grants it).
+inline std::unique_ptr<DbConnection> open_mysql()
+{
+    try {
+        {
+            auto home = DbConnection::open_mysql(u"Tarnwick"_s, db_fixture::mysql_user(),
+                                                 db_fixture::mysql_password());
+            home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
+                                         u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
+        }
+        return DbConnection::open_mysql(mysql_database(), db_fixture::mysql_user(),
+                                        db_fixture::mysql_password());
+    } catch (const DbError &e) {
+        qWarning("%s", e.what());
+        qWarning("The MySQL tests need the private server: run 'scripts/test-services start'.");
+        return nullptr;
+    }
+}
+
+inline std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)
+{
+    if (backend == u"mysql"_s)
+        return open_mysql();
+    return DbConnection::open_sqlite(sqlite_file);
 }
 
 // Drops and creates every table on the connection and fills them. The driver record

@@ -1,6 +1,7 @@
 // The searches and look-ups against real databases: a SQLite file and the private
 // MariaDB server (TW_USES_MYSQL: scripts/test-services start must have run, which
-// fixes the full-text settings: words of one letter are indexed, no stop words).
+// fixes the full-text settings: words of one letter are indexed, no stop words; the
+// tables live in a database of their own there, see search_fixture.h).
 // Every database case runs on both back ends from the same rows; where MariaDB's
 // boolean full-text matching gives other rows than SQLite's whole-word matching,
 // both results are written down.
@@ -11,7 +12,6 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
-#include "tests/core/db_fixture.h"
 #include "tests/search/search_fixture.h"
 
 #include <QTemporaryDir>
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -217,6 +218,7 @@ private:
     QTemporaryDir m_dir;
     QString m_current;
     Config *m_conf = nullptr;
+    std::unique_ptr<Const> m_constants = std::make_unique<Const>();
 
     // Points FB at the tables of one back end.
     void use(const QString &backend)
@@ -224,7 +226,7 @@ private:
         QVERIFY(fb_utils::set_driver(backend));
         if (m_current == backend)
             return;
-        auto conn = db_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
+        auto conn = search_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
         QVERIFY2(conn, "no database connection");
         FB::instance()->set_database(std::move(conn));
         m_current = backend;
@@ -240,13 +242,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        Store().set_service(u"Const"_s, new Const());
+        Store().set_service(u"Const"_s, m_constants.get());
         FB::instance();
         m_conf = Config::instance(m_dir.filePath(u"conf"_s), m_dir.filePath(u"data"_s));
         QCOMPARE(Store().conf(), m_conf);
         for (const QString &backend : backends()) {
             QVERIFY(fb_utils::set_driver(backend));
-            auto conn = db_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
+            auto conn = search_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
             QVERIFY2(conn, "no database connection");
             search_fixture::create(*conn);
         }
