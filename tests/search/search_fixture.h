@@ -1,0 +1,396 @@
+#pragma once
+
+// The tables that the searches read, created directly in the table builder's schema
+// (column types, engines, the MySQL full-text indexes) and filled with a small
+// library of songs and media files. The schema is written once, for SQLite and for
+// MySQL; the rows are the same on both back ends.
+
+#include "core/fb_db.h"
+#include "core/fb_utils.h"
+#include "tests/core/db_fixture.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+
+namespace search_fixture {
+
+using namespace Qt::StringLiterals;
+
+// One table: its columns (written for both back ends, the MySQL-only words
+// substituted below), its MySQL engine, and its index statements per back end.
+struct TableSpec {
+    QString name;
+    QString columns;
+    bool innodb = false;
+    QStringList mysql_indexes;
+    QStringList sqlite_indexes;
+};
+
+// In the column lists "{U}" stands for UNSIGNED on MySQL and nothing on SQLite, and
+// "{BIN}" for the binary collation that MySQL gives `titles.src` and `titles.local`
+// (so that the unique key tells "Book" from "BOOK").
+inline QList<TableSpec> table_specs()
+{
+    return {
+        {u"src_priority"_s,
+         u"src VARCHAR(255), priority VARCHAR(255), id MEDIUMINT{U} AUTO_INCREMENT, "
+         "PRIMARY KEY(id)"_s,
+         false,
+         {u"CREATE INDEX src_priority_src ON src_priority (src(191))"_s},
+         {u"CREATE INDEX src_priority_index ON src_priority (src)"_s}},
+        {u"canonicals"_s,
+         u"id MEDIUMINT{U} AUTO_INCREMENT, canonical VARCHAR(255), page_of_sheet_1 VARCHAR(255), "
+         "priority VARCHAR(255), PRIMARY KEY(id)"_s,
+         false,
+         {},
+         {}},
+        {u"canonical2file"_s,
+         u"id MEDIUMINT{U} AUTO_INCREMENT, canonical VARCHAR(255), file VARCHAR(255), "
+         "PRIMARY KEY(id)"_s,
+         false,
+         {u"CREATE INDEX canonical2file_canonical ON canonical2file (canonical(191))"_s,
+          u"CREATE INDEX canonical2file_file ON canonical2file (file(191))"_s},
+         {u"CREATE INDEX canonical2file_index ON canonical2file (canonical, file)"_s}},
+        {u"local2canonical"_s,
+         u"canonical VARCHAR(255), src VARCHAR(255), local VARCHAR(255), "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
+         false,
+         {u"CREATE INDEX local2canonical_src ON local2canonical (src(191))"_s,
+          u"CREATE INDEX local2canonical_local ON local2canonical (local(191))"_s,
+          u"CREATE INDEX local2canonical_canonical ON local2canonical (canonical(191))"_s,
+          u"ALTER TABLE local2canonical ADD FULLTEXT(canonical)"_s},
+         {u"CREATE INDEX local2canonical_index ON local2canonical (src, local, canonical)"_s}},
+        {u"sheet_offsets"_s,
+         u"id MEDIUMINT{U} AUTO_INCREMENT, src VARCHAR(255), local VARCHAR(255), "
+         "sheet_start SMALLINT, sheet_offset SMALLINT, offset_id MEDIUMINT{U}, PRIMARY KEY(id)"_s,
+         false,
+         {u"CREATE INDEX sheet_offsets_src ON sheet_offsets (src(191))"_s,
+          u"CREATE INDEX sheet_offsets_local ON sheet_offsets (local(191))"_s,
+          u"CREATE INDEX sheet_offsets_start ON sheet_offsets (sheet_start)"_s},
+         {u"CREATE INDEX sheet_offsets_index ON sheet_offsets (src, local, sheet_start)"_s}},
+        {u"titles_distinct"_s,
+         u"title VARCHAR(255), title_id {TITLE_ID}"_s,
+         false,
+         {u"CREATE INDEX titles_distinct_title ON titles_distinct (title(191))"_s,
+          u"CREATE INDEX titles_distinct_id ON titles_distinct (title_id)"_s,
+          u"ALTER TABLE titles_distinct ADD FULLTEXT(title)"_s},
+         {u"CREATE INDEX titles_distinct_index ON titles_distinct (title, title_id)"_s}},
+        {u"titles"_s,
+         u"src VARCHAR(255){BIN}, local VARCHAR(255){BIN}, title_id MEDIUMINT(8){U}, "
+         "composer VARCHAR(255), lyricist VARCHAR(255), sheet VARCHAR(10), "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id), UNIQUE(title_id, src, local)"_s,
+         true,
+         // InnoDB builds one full-text index per statement.
+         {u"CREATE INDEX titles_title_id ON titles (title_id)"_s,
+          u"CREATE INDEX titles_local ON titles (local(191))"_s,
+          u"CREATE INDEX titles_src ON titles (src(191))"_s,
+          u"ALTER TABLE titles ADD FULLTEXT(composer)"_s,
+          u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s},
+         {u"CREATE INDEX titles_index ON titles (title_id, local, src)"_s}},
+        {u"title2youtube"_s,
+         u"title_id MEDIUMINT(8){U}, ytitle VARCHAR(255), yt_id VARCHAR(255), "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
+         false,
+         {u"ALTER TABLE title2youtube ADD INDEX(title_id), ADD INDEX(ytitle(191)), "
+          "ADD FULLTEXT(ytitle)"_s},
+         {u"CREATE INDEX title2youtube_index ON title2youtube (title_id, ytitle)"_s}},
+        {u"audio_files"_s,
+         u"{AUDIO}"_s,
+         false,
+         {u"ALTER TABLE audio_files ADD FULLTEXT(title), ADD FULLTEXT(artist), "
+          "ADD FULLTEXT(album)"_s,
+          u"ALTER TABLE audio_files ADD INDEX(title(191))"_s},
+         {u"CREATE INDEX audio_files_index ON audio_files (title, artist, album)"_s}},
+        {u"music_files"_s,
+         u"rpath VARCHAR(255), file VARCHAR(255), fb_flag {FLAG}, "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
+         false,
+         {u"ALTER TABLE music_files ADD FULLTEXT(rpath), ADD FULLTEXT(file)"_s},
+         {}},
+        {u"midi_files"_s,
+         u"rpath VARCHAR(255), file VARCHAR(255), title VARCHAR(255), composer VARCHAR(255), "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
+         false,
+         {u"ALTER TABLE midi_files ADD FULLTEXT(rpath), ADD FULLTEXT(file), ADD FULLTEXT(title), "
+          "ADD FULLTEXT(composer)"_s},
+         {}},
+        {u"chordpro_files"_s,
+         u"title VARCHAR(255), artist VARCHAR(255), file VARCHAR(255), "
+         "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
+         false,
+         {u"ALTER TABLE chordpro_files ADD FULLTEXT(title), ADD FULLTEXT(file)"_s},
+         {}},
+        {u"jjazz_files"_s,
+         u"title VARCHAR(255), file VARCHAR(255), id MEDIUMINT{U} AUTO_INCREMENT, "
+         "PRIMARY KEY(id)"_s,
+         false,
+         {u"ALTER TABLE jjazz_files ADD FULLTEXT(title), ADD FULLTEXT(file)"_s},
+         {}},
+    };
+}
+
+inline QString create_statement(const TableSpec &t, bool mysql)
+{
+    QString columns = t.columns;
+    columns.replace(u"{U}"_s, mysql ? u" UNSIGNED"_s : QString());
+    columns.replace(u"{BIN}"_s, mysql ? u" COLLATE utf8mb4_bin"_s : QString());
+    columns.replace(u"{TITLE_ID}"_s, mysql ? u"MEDIUMINT UNSIGNED, PRIMARY KEY(title_id)"_s
+                                           : u"INTEGER PRIMARY KEY"_s);
+    columns.replace(u"{FLAG}"_s, mysql ? u"CHAR(1)"_s : u"VARCHAR(1)"_s);
+    columns.replace(u"{AUDIO}"_s,
+                    mysql ? u"id INT UNSIGNED AUTO_INCREMENT, title VARCHAR(255), artist "
+                            "VARCHAR(255), album VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id)"_s
+                          : u"title VARCHAR(255), artist VARCHAR(255), album VARCHAR(255), "
+                            "file VARCHAR(255), id INT AUTO_INCREMENT, PRIMARY KEY(id)"_s);
+    QString statement = u"CREATE TABLE "_s % t.name % u" ("_s % columns % u")"_s;
+    if (mysql)
+        statement += (t.innodb ? u" ENGINE = INNODB"_s : u" ENGINE = MYISAM"_s) %
+                     u" CHARACTER SET 'utf8mb4'"_s;
+    return statement;
+}
+
+// ---- the rows
+
+// A title of one local book of a source.
+struct Entry {
+    QString src;
+    QString local;
+    QString title;
+    QVariant composer;
+    QVariant lyricist;
+    QVariant sheet;
+};
+
+inline QVariant none()
+{
+    return {};
+}
+
+inline int filler_count()
+{
+    return 120;
+}
+
+inline QList<Entry> entries()
+{
+    QList<Entry> out{
+        {u"Orv"_s, u"Orv Real"_s, u"Autumn Leaves"_s, u"Joseph Kosma"_s, u"Johnny Mercer"_s,
+         u"7"_s},
+        {u"Vlk"_s, u"Vlk Real"_s, u"Autumn Leaves"_s, u"Kosma"_s, none(), u"12"_s},
+        {u"Usr"_s, u"Usr Fake"_s, u"Autumn Leaves"_s, none(), none(), u"30"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Autumn Leaves (Vocal)"_s, none(), none(), u"25"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Autumnal"_s, none(), none(), u"40"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"In Autumn"_s, none(), none(), none()},
+        {u"Vlk"_s, u"Vlk Real"_s, u"In Autumn"_s, none(), none(), u"3"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Falling Leaves"_s, none(), none(), u"8"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Caravan"_s, u"Duke Ellington Juan Tizol"_s, u"Irving Mills"_s,
+         u"9"_s},
+        {u"Yyy"_s, u"Yyy Nine"_s, u"Caravan"_s, u"Ellington"_s, none(), u"5"_s},
+        {u"Zzz"_s, u"Zzz Ten"_s, u"Caravan"_s, u"Ellington"_s, none(), u"6"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Body and Soul"_s, u"Johnny Green"_s, u"Edward Heyman"_s,
+         u"12a"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Bye-Bye Blackbird"_s, u"Ray Henderson"_s, u"Mort Dixon"_s,
+         u"10"_s},
+        {u"Orv"_s, u"Orv Real"_s, u"Blue Bossa"_s, u"Kenny Dorham"_s, none(), u"11"_s},
+        {u"Orv"_s, u"Orv Nofile"_s, u"Lonely Tune"_s, none(), none(), u"1"_s},
+        {u"Orv"_s, u"Orv Two"_s, u"Twofer"_s, none(), none(), u"2"_s},
+        // Counted, never returned: a source without a priority, a book missing from
+        // the canonical names.
+        {u"Nop"_s, u"Nop Real"_s, u"Orphan Song"_s, none(), none(), u"1"_s},
+        {u"Orv"_s, u"Orv Missing"_s, u"Orphan Song"_s, none(), none(), u"1"_s},
+    };
+    for (int i = 1; i <= filler_count(); ++i)
+        out.append({u"Fil"_s, u"Fil Book"_s, u"Filler %1"_s.arg(i, 3, 10, QChar(u'0')), none(),
+                    none(), QString::number(i)});
+    return out;
+}
+
+inline QStringList distinct_titles()
+{
+    QStringList titles;
+    for (const Entry &e : entries()) {
+        if (!titles.contains(e.title))
+            titles << e.title;
+    }
+    // Numbered in code-point order, as the builder numbers them.
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+inline void fill(DbCursor *c)
+{
+    const auto insert = [c](const QString &sql, const QVariantList &values) {
+        c->execute(fb_utils::fix_query(sql), values);
+    };
+    const QString prio = u"INSERT INTO src_priority (src, priority) VALUES (%s, %s)"_s;
+    for (const auto &[src, priority] : QList<QPair<QString, QString>>{{u"Usr"_s, u"1"_s},
+                                                                      {u"Orv"_s, u"2"_s},
+                                                                      {u"Vlk"_s, u"3"_s},
+                                                                      {u"Yyy"_s, u"9"_s},
+                                                                      {u"Zzz"_s, u"10"_s},
+                                                                      {u"Fil"_s, u"20"_s}})
+        insert(prio, {src, priority});
+
+    const QString canon =
+        u"INSERT INTO canonicals (canonical, page_of_sheet_1, priority) VALUES (%s, %s, %s)"_s;
+    for (const auto &[canonical, priority] :
+         QList<QPair<QString, QString>>{{u"Real Book"_s, u"1"_s},
+                                        {u"Fake Book"_s, u"2"_s},
+                                        {u"Two Files Book"_s, u"3"_s},
+                                        {u"No File Book"_s, u"5"_s},
+                                        {u"Nine Book"_s, u"9"_s},
+                                        {u"Ten Book"_s, u"10"_s},
+                                        {u"Other Book"_s, u"999"_s}})
+        insert(canon, {canonical, u"1"_s, priority});
+
+    const QString c2f = u"INSERT INTO canonical2file (canonical, file) VALUES (%s, %s)"_s;
+    for (const auto &[canonical, file] :
+         QList<QPair<QString, QString>>{{u"Real Book"_s, u"Real/RealBook.pdf"_s},
+                                        {u"Fake Book"_s, u"Fake.pdf"_s},
+                                        {u"Two Files Book"_s, u"Two/B.pdf"_s},
+                                        {u"Two Files Book"_s, u"Two/A.pdf"_s},
+                                        {u"Nine Book"_s, u"Nine.pdf"_s},
+                                        {u"Ten Book"_s, u"Ten.pdf"_s},
+                                        {u"Other Book"_s, u"Other.pdf"_s},
+                                        {u"Missing Canon"_s, u"Missing.pdf"_s}})
+        insert(c2f, {canonical, file});
+
+    const QString l2c =
+        u"INSERT INTO local2canonical (canonical, src, local) VALUES (%s, %s, %s)"_s;
+    for (const QStringList &row : QList<QStringList>{
+             {u"Real Book"_s, u"Orv"_s, u"Orv Real"_s},
+             {u"Real Book"_s, u"Vlk"_s, u"Vlk Real"_s},
+             {u"Fake Book"_s, u"Usr"_s, u"Usr Fake"_s},
+             {u"Two Files Book"_s, u"Orv"_s, u"Orv Two"_s},
+             {u"No File Book"_s, u"Orv"_s, u"Orv Nofile"_s},
+             {u"Nine Book"_s, u"Yyy"_s, u"Yyy Nine"_s},
+             {u"Ten Book"_s, u"Zzz"_s, u"Zzz Ten"_s},
+             {u"Other Book"_s, u"Fil"_s, u"Fil Book"_s},
+             {u"Missing Canon"_s, u"Orv"_s, u"Orv Missing"_s},
+             {u"Real Book"_s, u"Nop"_s, u"Nop Real"_s},
+         })
+        insert(l2c, {row[0], row[1], row[2]});
+
+    const QString offsets = u"INSERT INTO sheet_offsets (src, local, sheet_start, sheet_offset, "
+                            "offset_id) VALUES (%s, %s, %s, %s, %s)"_s;
+    insert(offsets, {u"Orv"_s, u"Orv Real"_s, 1, 0, 0});
+    insert(offsets, {u"Orv"_s, u"Orv Real"_s, 20, 2, 1});
+    insert(offsets, {u"Vlk"_s, u"Vlk Real"_s, 5, 10, 2});
+    insert(offsets, {u"Fil"_s, u"Fil Book"_s, 1, 100, 3});
+
+    const QStringList titles = distinct_titles();
+    const QString distinct = u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s;
+    for (int i = 0; i < titles.size(); ++i)
+        insert(distinct, {titles[i], i});
+    const QString title = u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
+                          "VALUES (%s, %s, %s, %s, %s, %s)"_s;
+    for (const Entry &e : entries())
+        insert(title, {e.src, e.local, titles.indexOf(e.title), e.composer, e.lyricist, e.sheet});
+
+    const QString yt = u"INSERT INTO title2youtube (title_id, ytitle, yt_id) VALUES (%s, %s, %s)"_s;
+    const int autumn = titles.indexOf(u"Autumn Leaves"_s);
+    insert(yt, {autumn, u"Autumn Leaves - Eva Cassidy"_s, u"eva1"_s});
+    insert(yt, {autumn, u"Autumn Leaves (Bill Evans)"_s, u"bill1"_s});
+    insert(yt, {autumn, u"Autumn Leaves - Cannonball Adderley"_s, u"cann1"_s});
+
+    const QString audio =
+        u"INSERT INTO audio_files (title, artist, album, file) VALUES (%s, %s, %s, %s)"_s;
+    insert(audio,
+           {u"autumn leaves"_s, u"Miles Quartet"_s, u"Jazz Standards Vol 1"_s, u"a/al.mp3"_s});
+    insert(audio, {u"AUTUMN LEAVES"_s, u"Cannonball"_s, u"Somethin Else"_s, u"b/al.flac"_s});
+    insert(audio, {u"Blue Bossa"_s, u"Joe Henderson Quartet"_s, u"Page One"_s, u"c/bb.mp3"_s});
+    insert(audio, {u"Blue in Green"_s, u"Miles Davis"_s, u"Kind of Blue"_s, u"d/big.mp3"_s});
+    insert(audio, {u"Blues Walk"_s, u"Clifford Brown Quartet"_s, none(), u"e/bw.mp3"_s});
+    insert(audio, {u"Autumn Leaves (Live)"_s, none(), none(), u"f/all.mp3"_s});
+
+    const QString music = u"INSERT INTO music_files (rpath, file, fb_flag) VALUES (%s, %s, %s)"_s;
+    insert(music, {u"Misc"_s, u"Gig Book Vol 1.pdf"_s, u"n"_s});
+    insert(music, {u"Gig Book"_s, u"Standards.pdf"_s, u"n"_s});
+    insert(music, {u"Gig Book"_s, u"Ballads.pdf"_s, u"n"_s});
+    insert(music, {u"Gig"_s, u"Book 1.pdf"_s, u"n"_s});
+    insert(music, {u"."_s, u"Real Book.pdf"_s, u"y"_s});
+
+    const QString midi =
+        u"INSERT INTO midi_files (rpath, file, title, composer) VALUES (%s, %s, %s, %s)"_s;
+    insert(midi, {u"Jazz"_s, u"Blue_Bossa.mid"_s, u"Blue Bossa"_s, none()});
+    insert(midi, {u"Jazz"_s, u"Blue Bossa.mid"_s, u"Blue Bossa"_s, u"Kenny Dorham"_s});
+    insert(midi, {u"Jazz"_s, u"Blue Bossa - take 2.mid"_s, u"Blue Bossa - take 2"_s, none()});
+    insert(midi, {u"Blue"_s, u"Tune.mid"_s, u"Tune"_s, none()});
+    insert(midi, {u"Folk"_s, u"Greensleeves.mid"_s, u"Greensleeves"_s, u"Traditional"_s});
+    insert(midi, {u"Folk"_s, u"Scarborough Fair.mid"_s, u"Scarborough Fair"_s, u"Trad"_s});
+    insert(midi, {u"Misc"_s, u"Bluesette.mid"_s, u"Bluesette"_s, u"Toots Thielemans"_s});
+
+    const QString chord = u"INSERT INTO chordpro_files (title, artist, file) VALUES (%s, %s, %s)"_s;
+    insert(chord, {u"Blue Moon"_s, u"Frank Sinatra"_s, u"Frank Sinatra/BlueMoon.cho"_s});
+    insert(chord, {u"Blue Moon"_s, u"Billie Holiday"_s, u"Billie Holiday/BlueMoon.cho"_s});
+    insert(chord, {u"Blue Skies"_s, u"Frank Sinatra"_s, u"Frank Sinatra/BlueSkies.cho"_s});
+    insert(chord, {u"Moonlight"_s, u"Frank Sinatra"_s, u"Frank Sinatra/Moonlight.cho"_s});
+
+    const QString jjazz = u"INSERT INTO jjazz_files (title, file) VALUES (%s, %s)"_s;
+    insert(jjazz, {u"Blue Bossa"_s, u"Latin/BlueBossa.sng"_s});
+    insert(jjazz, {u"Blue Bossa"_s, u"BlueBossa.sng"_s});
+    insert(jjazz, {u"Solar"_s, u"Solar.sng"_s});
+}
+
+// The MySQL database of these tests. It is not the program's database "Tarnwick", in
+// which other database tests drop and create tables of the same names: a test run
+// of another tree at the same time would change the rows under the searches.
+inline QString mysql_database()
+{
+    return u"Tarnwick_search"_s;
+}
+
+// A connection to that database, made when missing; nullptr, with the reason, when
+// the private server cannot be reached or the account may not use the database
+// (scripts/test-services start grants it).
+inline std::unique_ptr<DbConnection> open_mysql()
+{
+    try {
+        {
+            auto home = DbConnection::open_mysql(u"Tarnwick"_s, db_fixture::mysql_user(),
+                                                 db_fixture::mysql_password());
+            home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
+                                         u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
+        }
+        return DbConnection::open_mysql(mysql_database(), db_fixture::mysql_user(),
+                                        db_fixture::mysql_password());
+    } catch (const DbError &e) {
+        qWarning("%s", e.what());
+        qWarning("The MySQL tests need the private server: run 'scripts/test-services start'.");
+        return nullptr;
+    }
+}
+
+inline std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)
+{
+    if (backend == u"mysql"_s)
+        return open_mysql();
+    return DbConnection::open_sqlite(sqlite_file);
+}
+
+// Drops and creates every table on the connection and fills them. The driver record
+// must name the connection's back end (fix_query reads it).
+inline void create(DbConnection &connection)
+{
+    const bool mysql = connection.is_mysql();
+    DbCursor *c = connection.cursor(false);
+    const QList<TableSpec> specs = table_specs();
+    for (const TableSpec &t : specs) {
+        c->execute(u"DROP TABLE IF EXISTS "_s % t.name);
+        c->execute(create_statement(t, mysql));
+    }
+    connection.begin();
+    fill(c);
+    connection.commit();
+    // Indexes after the rows, as the builder adds them.
+    for (const TableSpec &t : specs) {
+        for (const QString &statement : mysql ? t.mysql_indexes : t.sqlite_indexes)
+            c->execute(statement);
+    }
+}
+
+} // namespace search_fixture
