@@ -112,9 +112,9 @@ struct Folders {
     // The nine converters; the first failure's output, or nothing.
     QString convert() const
     {
-        for (const char *name : {"do_orvalle", "do_buffalo", "do_extractedindex", "do_brenmoor",
-                                 "do_dunthorpe", "do_velk", "do_skrivarna", "do_stompbox",
-                                 "do_user"}) {
+        for (const char *name :
+             {"do_orvalle", "do_buffalo", "do_extractedindex", "do_brenmoor", "do_dunthorpe",
+              "do_velk", "do_skrivarna", "do_stompbox", "do_user"}) {
             const Result r = run(QString::fromLatin1(name), {conf, data});
             if (r.status != 0)
                 return QString::fromLatin1(name) + QStringLiteral(": ") + r.err;
@@ -148,10 +148,9 @@ inline Folders make_folders(const QString &base)
     QDir().mkpath(f.music);
     replace_in_file(f.conf_file(), QStringLiteral("music_file_root = \"\""),
                     QStringLiteral("music_file_root = ") + f.music);
-    replace_in_file(
-        f.conf_file(), QStringLiteral("database_user = ***"),
-        QStringLiteral("database_user = ") +
-            qEnvironmentVariable("TW_TEST_MYSQL_USER", QStringLiteral("tarnwick")));
+    replace_in_file(f.conf_file(), QStringLiteral("database_user = ***"),
+                    QStringLiteral("database_user = ") +
+                        qEnvironmentVariable("TW_TEST_MYSQL_USER", QStringLiteral("tarnwick")));
     replace_in_file(
         f.conf_file(), QStringLiteral("database_password = ***"),
         QStringLiteral("database_password = ") +
