@@ -6,6 +6,8 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "index/bt_book_tables.h"
+#include "index/bt_title_tables.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -154,19 +156,19 @@ struct Step {
 
 // Every table step, by its flag.
 constexpr std::array<Step, 14> step_table = {{
-    {u"src_priority", nullptr},
+    {u"src_priority", &build_src_priority},
     {u"midi", nullptr},
     {u"chordpro", nullptr},
     {u"jjazz", nullptr},
     {u"music_files", nullptr},
-    {u"offset", nullptr},
-    {u"local2canon", nullptr},
-    {u"canonical", nullptr},
-    {u"canon2file", nullptr},
-    {u"page_count", nullptr},
-    {u"titles_distinct", nullptr},
-    {u"titles", nullptr},
-    {u"title2youtube", nullptr},
+    {u"offset", &build_sheet_offsets},
+    {u"local2canon", &build_local2canonical},
+    {u"canonical", &build_canonicals},
+    {u"canon2file", &build_canonical2file},
+    {u"page_count", &build_page_count},
+    {u"titles_distinct", &build_titles_distinct},
+    {u"titles", &build_titles},
+    {u"title2youtube", &build_title2youtube},
     {u"audio_files", nullptr},
 }};
 

@@ -1,0 +1,55 @@
+#include "index/bt_step.h"
+
+#include "core/fb_config.h"
+#include "core/fb_db.h"
+#include "index/build_tables.h"
+#include "index/fb_music_index.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace build_tables {
+
+void step_line(const QString &line)
+{
+    std::fputs((line % u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+void heading(const QString &table)
+{
+    step_line(QString());
+    step_line(u"Building "_s % table);
+}
+
+void warning(const QString &text)
+{
+    step_line(u"      WARNING: "_s % text);
+}
+
+QString table_options(const BuildRun &run, const QString &engine)
+{
+    if (!run.mysql())
+        return {};
+    return u" ENGINE = "_s % engine % u" CHARACTER SET 'utf8mb4'"_s;
+}
+
+void begin_rows(BuildRun &run)
+{
+    DbConnection *conn = run.connection();
+    if (run.mysql() && !conn->in_transaction())
+        conn->begin();
+}
+
+FbMusicIndex &music_index()
+{
+    FbMusicIndex &index = FbMusicIndex::instance();
+    MusicIndexSettings settings = index.settings();
+    if (const Config *conf = Config::instance())
+        settings.music_index_dir = conf->val_text(u"music_index_dir"_s);
+    index.set_settings(settings);
+    return index;
+}
+
+} // namespace build_tables
