@@ -80,24 +80,34 @@ QString caller_name(const char *function_name)
     return name.isEmpty() ? full : name;
 }
 
-bool execute(DbCursor &c, const QString &sql, const QVariantList &params,
-             std::source_location where)
+std::optional<Refusal> send(DbCursor &c, const QString &sql, const QVariantList &params,
+                            std::source_location where)
 {
     try {
         c.execute(sql, params);
-        return true;
+        return std::nullopt;
     } catch (const std::exception &e) {
         const QString kind = tw_errors::type_name(e);
         const QString value = QString::fromUtf8(e.what());
+        // The cursor knows the statement as it went to the server.
+        const auto *db_error = dynamic_cast<const DbError *>(&e);
+        const QString sent =
+            db_error && !db_error->statement().isEmpty() ? db_error->statement() : sql;
         err_line(u"       ERROR on execute(), type: "_s % kind % u", value: "_s % value);
-        err_line(u"  Txt: "_s % sql);
+        err_line(u"  Txt: "_s % sent);
         if (!params.isEmpty())
             err_line(u"  Data: "_s % fb_db::params_text(params));
         err_line(u"  Called from: "_s % caller_name(where.function_name()) % u", line: "_s %
                  QString::number(where.line()));
         record(kind % u": "_s % value);
-        return false;
+        return Refusal{kind, value};
     }
+}
+
+bool execute(DbCursor &c, const QString &sql, const QVariantList &params,
+             std::source_location where)
+{
+    return !send(c, sql, params, where);
 }
 
 int failure_count()

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <source_location>
 
 // The statement wrapper of the table builder and its jobs. A statement that the
@@ -19,12 +20,23 @@ namespace bt_execute {
 // empty and without them otherwise. On a failure writes the four-line report on
 // standard error, each line flushed:
 //            ERROR on execute(), type: {kind}, value: {message}
-//       Txt: {statement}
+//       Txt: {statement}           (as sent, MySQL's "%s" made "?")
 //       Data: {parameters}             (only when there were any)
 //       Called from: {function}, line: {line}
 // and returns false; true when the statement ran.
 bool execute(DbCursor &c, const QString &sql, const QVariantList &params = {},
              std::source_location where = std::source_location::current());
+
+// What the database said when it refused a statement.
+struct Refusal {
+    QString kind;
+    QString message;
+};
+// The same, for a caller that acts on the refusal itself (the table builder ends
+// its run when a schema statement is refused): the report is written and counted
+// as above, and the refusal handed back; nothing when the statement ran.
+std::optional<Refusal> send(DbCursor &c, const QString &sql, const QVariantList &params,
+                            std::source_location where);
 
 // The bare name of the function that a source location names: GCC gives the whole
 // signature ("int ns::build(DbCursor&)", lambdas as "...::<lambda()>"), the report

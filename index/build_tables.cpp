@@ -7,7 +7,12 @@
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "index/bt_book_tables.h"
+#include "index/bt_execute.h"
+#include "index/bt_media_tables.h"
 #include "index/bt_title_tables.h"
+#include "index/fb_audio_scan.h"
+#include "index/fb_convert_raw.h"
+#include "index/fb_corrections.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -15,6 +20,8 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -142,25 +149,29 @@ struct Options {
 
 using StepFunction = void (*)(BuildRun &, const PlannedStep &);
 
-// A step whose module is not part of this build yet: its flag is accepted and says so.
-void not_built_yet(const QString &flag)
+// The two title-correction jobs read titles_distinct through the named-column cursor.
+void build_corrections(BuildRun &run, const PlannedStep &)
 {
-    err_line(u""_s);
-    err_line(u"      The step of \"--"_s % flag % u"\" is not built yet."_s);
+    build_corrections_file(*run.dc(), *run.connection());
+}
+void build_the_corrections(BuildRun &run, const PlannedStep &)
+{
+    build_the_corrections_file(*run.dc(), *run.connection());
 }
 
 struct Step {
     const char16_t *flag;
-    StepFunction function; // nullptr: not built yet
+    StepFunction function;
 };
 
-// Every table step, by its flag.
-constexpr std::array<Step, 14> step_table = {{
+// Every step of a run by its flag: the table steps, and the two correction jobs that
+// run among them in the order of the single flags.
+constexpr std::array<Step, 16> step_table = {{
     {u"src_priority", &build_src_priority},
-    {u"midi", nullptr},
-    {u"chordpro", nullptr},
-    {u"jjazz", nullptr},
-    {u"music_files", nullptr},
+    {u"midi", &build_midi_files},
+    {u"chordpro", &build_chordpro_files},
+    {u"jjazz", &build_jjazz_files},
+    {u"music_files", &build_music_files},
     {u"offset", &build_sheet_offsets},
     {u"local2canon", &build_local2canonical},
     {u"canonical", &build_canonicals},
@@ -169,7 +180,9 @@ constexpr std::array<Step, 14> step_table = {{
     {u"titles_distinct", &build_titles_distinct},
     {u"titles", &build_titles},
     {u"title2youtube", &build_title2youtube},
-    {u"audio_files", nullptr},
+    {u"audio_files", &build_audio_files},
+    {u"corrections", &build_corrections},
+    {u"the_corrections", &build_the_corrections},
 }};
 
 // The order of "--all".
@@ -190,15 +203,12 @@ void run_step(BuildRun &run, const PlannedStep &planned)
 {
     for (const Step &step : step_table) {
         if (planned.flag == QString::fromUtf16(step.flag)) {
-            if (step.function)
-                step.function(run, planned);
-            else
-                not_built_yet(planned.flag);
+            step.function(run, planned);
             return;
         }
     }
-    // The correction jobs of the single-flag order.
-    not_built_yet(planned.flag);
+    // plan_steps() only plans flags of the two orders, all of which are above.
+    throw std::logic_error("build_tables: a planned step without a function");
 }
 
 // ---------------------------------------------------------------- the run
@@ -260,27 +270,15 @@ int run(const Options &o)
         throw TracedError(u"Cannot change to the package data directory '"_s %
                           k.Package_Data_Directory % u"'"_s);
 
-    if (!report_check(conf->check_config_directory(),
-                      u"      ERROR: Config directory "_s % confdir % u" missing:"_s))
-        return 1;
-    conf->get_config();
-    if (!report_check(conf->check_hostname_config(),
-                      u"      ERROR: Error in host-specific configuration:"_s))
-        return 1;
-    conf->set_class_variables();
-    if (!report_check(conf->check_confdir_content(),
-                      u"      ERROR: Error in configuration directory content:"_s))
+    if (!read_configuration(*conf))
         return 1;
 
-    // The exclusive jobs: the first one given is the whole run.
-    if (o.has(u"convert_raw"_s)) {
-        not_built_yet(u"convert_raw"_s);
-        return 0;
-    }
-    if (o.has(u"scan_audio"_s)) {
-        not_built_yet(u"scan_audio"_s);
-        return 0;
-    }
+    // The exclusive jobs: the first one given is the whole run, and no database is
+    // opened for it.
+    if (o.has(u"convert_raw"_s))
+        return convert_raw_source(confdir, userdatadir);
+    if (o.has(u"scan_audio"_s))
+        return fb_audio_scan::do_scan_audio_files(*conf);
     if (o.has(u"fail"_s))
         return 1;
 
@@ -297,6 +295,7 @@ int run(const Options &o)
         fb->set_database(
             DbConnection::open_sqlite(Config::join_path(conf->userdatadir, conf->sqlite_database)));
     DbConnection *conn = fb->database();
+    bt_execute::reset();
     BuildRun build(conn, store.service<DbCursor>(u"c"_s), store.service<DbCursor>(u"dc"_s));
 
     if (mysql)
@@ -320,7 +319,7 @@ int run(const Options &o)
         conn->commit();
     if (build.refused_rows() > 0) {
         err_line(u"      WARNING: "_s % QString::number(build.refused_rows()) %
-                 u" row(s) refused by the database, the first for these reasons:"_s);
+                 u" statement(s) refused by the database, the first for these reasons:"_s);
         for (const QString &reason : build.refused_reasons())
             err_line(u"        "_s % reason);
     }
@@ -332,28 +331,13 @@ int run(const Options &o)
 // ---------------------------------------------------------------- BuildRun
 
 BuildRun::BuildRun(DbConnection *connection, DbCursor *c, DbCursor *dc)
-    : m_connection(connection), m_c(c), m_dc(dc)
+    : m_connection(connection), m_c(c), m_dc(dc), m_failures_before(bt_execute::failure_count()),
+      m_reasons_before(bt_execute::failure_reasons().size())
 {}
 
 bool BuildRun::mysql() const
 {
     return m_connection && m_connection->is_mysql();
-}
-
-QString caller_name(const std::source_location &where)
-{
-    // "void build_tables::{anonymous}::build_src_priority(BuildRun&)" -> "build_src_priority"
-    QString name = QString::fromUtf8(where.function_name());
-    const qsizetype paren = name.indexOf(u'(');
-    if (paren >= 0)
-        name.truncate(paren);
-    const qsizetype scope = name.lastIndexOf(u"::"_s);
-    if (scope >= 0)
-        name = name.mid(scope + 2);
-    const qsizetype blank = name.lastIndexOf(u' ');
-    if (blank >= 0)
-        name = name.mid(blank + 1);
-    return name;
 }
 
 namespace {
@@ -364,35 +348,51 @@ bool is_schema_statement(const QString &txt)
     return head == u"CREATE"_s || head == u"DROP"_s || head == u"ALTER"_s;
 }
 
+// At most this many reasons go into the run's closing warning.
+constexpr qsizetype shown_reasons = 5;
+
 } // namespace
 
 void BuildRun::execute(DbCursor *cursor, const QString &txt, const QVariantList &data,
                        std::source_location where)
 {
-    try {
-        cursor->execute(txt, data);
-    } catch (const DbError &e) {
-        QStringList lines{u"       ERROR on execute(), type: "_s % tw_errors::type_name(e) %
-                              u", value: "_s % e.message(),
-                          u"  Txt: "_s % (e.statement().isEmpty() ? txt : e.statement())};
-        if (!data.isEmpty())
-            lines << u"  Data: "_s % fb_db::params_text(data);
-        lines << u"  Called from: "_s % caller_name(where) % u", line: "_s %
-                     QString::number(where.line());
-        for (const QString &line : lines)
-            err_line(line);
-        if (is_schema_statement(txt))
-            throw SchemaError(e.what());
-        ++m_refused;
-        if (m_reasons.size() < 5)
-            m_reasons << e.message();
+    const std::optional<bt_execute::Refusal> refusal = bt_execute::send(*cursor, txt, data, where);
+    if (refusal && is_schema_statement(txt)) {
+        ++m_schema_failures;
+        throw SchemaError(refusal->message.toStdString());
     }
+}
+
+int BuildRun::refused_rows() const
+{
+    return bt_execute::failure_count() - m_failures_before - m_schema_failures;
+}
+
+QStringList BuildRun::refused_reasons() const
+{
+    return bt_execute::failure_reasons().mid(m_reasons_before, shown_reasons);
 }
 
 void BuildRun::commit()
 {
     if (mysql())
         m_connection->commit();
+}
+
+// ---------------------------------------------------------------- configuration
+
+bool read_configuration(Config &conf)
+{
+    if (!report_check(conf.check_config_directory(),
+                      u"      ERROR: Config directory "_s % conf.confdir % u" missing:"_s))
+        return false;
+    conf.get_config();
+    if (!report_check(conf.check_hostname_config(),
+                      u"      ERROR: Error in host-specific configuration:"_s))
+        return false;
+    conf.set_class_variables();
+    return report_check(conf.check_confdir_content(),
+                        u"      ERROR: Error in configuration directory content:"_s);
 }
 
 // ---------------------------------------------------------------- the plan

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+class Config;
 class DbConnection;
 class DbCursor;
 
@@ -51,11 +52,11 @@ public:
     DbCursor *dc() const { return m_dc; }
     bool mysql() const;
 
-    // Sends the statement, with its parameters when there are any. A refused
-    // statement is reported on standard error in four lines (kind and message, the
-    // statement, the values, the caller's function and line); a refused schema
-    // statement then throws SchemaError, a refused row is counted and the step goes
-    // on.
+    // Sends the statement, with its parameters when there are any, through the
+    // statement wrapper of bt_execute: a refused statement is reported on standard
+    // error in four lines (kind and message, the statement, the values, the caller's
+    // function and line) and counted. A refused schema statement then throws
+    // SchemaError; a refused row is counted and the step goes on.
     void execute(DbCursor *cursor, const QString &txt, const QVariantList &data = {},
                  std::source_location where = std::source_location::current());
     // The end of a step. On MySQL it commits; on SQLite the whole run is one
@@ -63,18 +64,26 @@ public:
     // build leaves the previous database exactly as it was.
     void commit();
 
-    int refused_rows() const { return m_refused; }
-    const QStringList &refused_reasons() const { return m_reasons; }
+    // The statements refused since this run began, through execute() or through the
+    // jobs that use bt_execute directly, schema statements not counted; and the first
+    // few reasons ("{kind}: {message}").
+    int refused_rows() const;
+    QStringList refused_reasons() const;
 
 private:
     DbConnection *m_connection;
     DbCursor *m_c;
     DbCursor *m_dc;
-    int m_refused = 0;
-    QStringList m_reasons;
+    int m_failures_before = 0;
+    qsizetype m_reasons_before = 0;
+    int m_schema_failures = 0;
 };
 
-// The caller's function name, without its return type, scope and parameters.
-QString caller_name(const std::source_location &where);
+// The configuration steps that every tool of the index runs before it opens the
+// database: the configuration directory is checked, the file read, this host's
+// subsection checked, the settings resolved and the directory's content checked.
+// A failed check prints its heading on standard error and its findings on standard
+// output, and gives false.
+bool read_configuration(Config &conf);
 
 } // namespace build_tables

@@ -6,6 +6,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "index/build_tables.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -357,30 +358,6 @@ void list_canonicals(DbCursor &dc, const QString &text)
         out_line(u"'"_s % text_of(row, u"canonical"_s) % u"'"_s);
 }
 
-// The configuration steps that the table builder runs too, with its messages:
-// false, with the messages printed, when a check fails.
-bool read_configuration(Config &conf)
-{
-    auto failed = [](const QString &heading, const Findings &f) {
-        err_line(heading);
-        for (const QString &finding : f.findings)
-            out_line(finding);
-        return false;
-    };
-    Findings f = conf.check_config_directory();
-    if (!f.ok)
-        return failed(u"      ERROR: Config directory "_s % conf.confdir % u" missing:"_s, f);
-    conf.get_config();
-    f = conf.check_hostname_config();
-    if (!f.ok)
-        return failed(u"      ERROR: Error in host-specific configuration:"_s, f);
-    conf.set_class_variables();
-    f = conf.check_confdir_content();
-    if (!f.ok)
-        return failed(u"      ERROR: Error in configuration directory content:"_s, f);
-    return true;
-}
-
 std::unique_ptr<DbConnection> open_database(const Config &conf, bool mysql)
 {
     if (mysql)
@@ -465,7 +442,7 @@ int main(const QStringList &args)
     store.set(u"program_executable"_s, tw_constants::executable_path());
     if (mysql)
         conf->update_dict();
-    if (!read_configuration(*conf))
+    if (!build_tables::read_configuration(*conf))
         return 1;
     FB *fb = FB::instance();
 

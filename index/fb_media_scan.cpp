@@ -392,22 +392,23 @@ std::vector<JjazzFileRow> scan_jjazz_files(const QString &root, const QStringLis
     return rows;
 }
 
-void begin_step(const StepDatabase &db, const TableSql &sql, const ScanOutput &output)
+void begin_step(const StepDatabase &db, const TableSql &sql, const ScanOutput &output,
+                std::source_location where)
 {
     output.err(QString());
     output.err(sql.heading.toString());
-    db.execute(sql.drop.toString(), {});
-    db.execute((db.mysql ? sql.create_mysql : sql.create_sqlite).toString(), {});
+    db.execute(sql.drop.toString(), {}, where);
+    db.execute((db.mysql ? sql.create_mysql : sql.create_sqlite).toString(), {}, where);
 }
 
-void index_step(const StepDatabase &db, const TableSql &sql)
+void index_step(const StepDatabase &db, const TableSql &sql, std::source_location where)
 {
     if (db.mysql) {
         for (const QStringView statement : sql.index_mysql)
             if (!statement.isEmpty())
-                db.execute(statement.toString(), {});
+                db.execute(statement.toString(), {}, where);
     } else if (!sql.index_sqlite.isEmpty()) {
-        db.execute(sql.index_sqlite.toString(), {});
+        db.execute(sql.index_sqlite.toString(), {}, where);
     }
 }
 

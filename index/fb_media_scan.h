@@ -6,7 +6,9 @@
 #include <QVariantList>
 
 #include <array>
+#include <concepts>
 #include <functional>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -136,12 +138,45 @@ std::vector<JjazzFileRow> scan_jjazz_files(const QString &root, const QStringLis
 
 // ---- The table steps, over a connection the table builder supplies ----------
 
+// How a step sends one statement: a callable that also learns where in the step
+// the statement was sent, so that the builder's failure report names the step's
+// function and line rather than the callable's. A callable that takes only the
+// statement and its parameters is accepted as well (tests record the statements).
+class StepExecute {
+public:
+    using Function =
+        std::function<void(const QString &sql, const QVariantList &params, std::source_location)>;
+
+    StepExecute() = default;
+    template <class F>
+    requires std::invocable<F &, const QString &, const QVariantList &, std::source_location>
+    StepExecute(F f) : m_function(std::move(f))
+    {}
+    template <class F>
+    requires(!std::invocable<F &, const QString &, const QVariantList &, std::source_location> &&
+             std::invocable<F &, const QString &, const QVariantList &>) StepExecute(F f)
+        : m_function([g = std::move(f)](const QString &sql, const QVariantList &params,
+                                        std::source_location) mutable { g(sql, params); })
+    {}
+
+    // The default location is the caller's: the step that sends the statement.
+    void operator()(const QString &sql, const QVariantList &params,
+                    std::source_location where = std::source_location::current()) const
+    {
+        m_function(sql, params, where);
+    }
+    explicit operator bool() const { return static_cast<bool>(m_function); }
+
+private:
+    Function m_function;
+};
+
 // What a table step needs of the connection: execute sends one statement with its
 // parameters (the builder's execute, "%s" turned by fix_query; a missing value is a
 // null QVariant), commit ends the step's transaction.
 struct StepDatabase {
     bool mysql = false;
-    std::function<void(const QString &sql, const QVariantList &params)> execute;
+    StepExecute execute;
     std::function<void()> commit;
 };
 
@@ -169,8 +204,11 @@ int run_jjazz_files_step(const StepDatabase &db, const Config &conf,
 
 // The first statements of every step: the heading after an empty line, the drop and
 // the back end's CREATE. The index statements of the back end, in order.
-void begin_step(const StepDatabase &db, const TableSql &sql, const ScanOutput &output);
-void index_step(const StepDatabase &db, const TableSql &sql);
+// Their statements are reported as sent from `where`, the step that called them.
+void begin_step(const StepDatabase &db, const TableSql &sql, const ScanOutput &output,
+                std::source_location where = std::source_location::current());
+void index_step(const StepDatabase &db, const TableSql &sql,
+                std::source_location where = std::source_location::current());
 
 // The composer of a notes file's text: the last line that begins with "/composer:",
 // every "/composer:" taken out, trimmed, every "," removed; empty without one.

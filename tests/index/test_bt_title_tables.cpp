@@ -167,8 +167,8 @@ void TestBtTitleTables::sample_book_tables()
 {
     const QString &err = m_sqlite.err;
     QVERIFY2(!err.contains(u"ERROR"_s), qPrintable(err));
-    // The media steps of this build are not part of it yet and say so.
-    QVERIFY(err.contains(u"The step of \"--midi\" is not built yet."_s));
+    // The media steps run too (their own tests check their rows).
+    QVERIFY(err.contains(u"\nBuilding midi_files\n"_s));
     for (const QString &heading :
          {u"src_priority"_s, u"sheet_offsets"_s, u"local2canonical"_s, u"canonicals"_s,
           u"canonical2file"_s, u"titles_distinct"_s, u"titles"_s, u"titles2youtube"_s})
