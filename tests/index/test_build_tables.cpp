@@ -6,15 +6,20 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
+#include "core/tw_gzip.h"
 #include "index/build_tables.h"
+#include "index/fb_music_index.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/core/db_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +122,8 @@ private slots:
         Config conf(m_conf, m_data);
         conf.check_and_repair_files();
         m_hostname = conf.hostname;
+        // The first start's Music-Index step, which comes after these repairs.
+        QDir().mkpath(m_data % u"/Music-Index"_s);
         QVERIFY(QFile::exists(m_conf % u"/tarnwick_qt.conf"_s));
         QVERIFY(!QFile::exists(db_file()));
     }
@@ -208,28 +215,127 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("shown"); // in the merged output of the job that ran
         QTest::newRow("fail with all") << QStringList{u"--fail"_s, u"--all"_s} << 1 << QString();
         QTest::newRow("convert_raw first")
             << QStringList{u"--all"_s, u"--fail"_s, u"--scan_audio"_s, u"--convert_raw"_s} << 0
-            << u"--convert_raw"_s;
+            << u"Processing: Orvalle\n"_s;
         QTest::newRow("scan_audio before fail")
             << QStringList{u"--audio_files"_s, u"--fail"_s, u"--scan_audio"_s} << 0
-            << u"--scan_audio"_s;
+            << u"Scanning audio library:\n"_s;
     }
     void exclusive_jobs()
     {
         QFETCH(QStringList, args);
         QFETCH(int, status);
-        QFETCH(QString, err);
-        const Result r = run_tool(args + QStringList{u"-c"_s, m_conf, u"-u"_s, m_data});
-        QCOMPARE(r.status, status);
-        if (err.isEmpty())
-            QCOMPARE(r.err, QString());
+        QFETCH(QString, shown);
+        const auto [conf, data] =
+            copy_fixture(u"exclusive-"_s % QString::fromLatin1(QTest::currentDataTag()));
+        const Result r = run_tool(args + QStringList{u"-c"_s, conf, u"-u"_s, data});
+        QVERIFY2(r.status == status, qPrintable(r.out.right(2000) % r.err.right(2000)));
+        const QString all = r.out % r.err;
+        if (shown.isEmpty())
+            QCOMPARE(all, QString());
         else
-            QVERIFY2(r.err.contains(err) && !r.err.contains(u"Building"_s), qPrintable(r.err));
+            QVERIFY2(all.contains(shown), qPrintable(all.right(2000)));
+        // Only the first job ran, and no step.
+        QVERIFY2(!r.err.contains(u"Building"_s), qPrintable(r.err));
+        if (args.contains(u"--convert_raw"_s))
+            QVERIFY2(!all.contains(u"Scanning audio library"_s), qPrintable(all.right(2000)));
         // No connection is opened: not even an empty database file appears.
-        QVERIFY(!QFile::exists(db_file()));
+        QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+    }
+
+    // "--convert_raw" runs the converter of each source in [Source] order under its
+    // "Processing:" line; a source whose converter fails does not stop the others,
+    // and the run then ends with 1.
+    void convert_raw()
+    {
+        const auto [conf, data] = copy_fixture(u"convert"_s);
+        const QStringList order{u"Orvalle"_s,   u"Velk"_s,           u"Buffalo"_s,
+                                u"Dunthorpe"_s, u"Skrivarna"_s,      u"Brenmoor"_s,
+                                u"StompBox"_s,  u"ExtractedIndex"_s, u"User"_s};
+        static const QRegularExpression heading(u"^Processing: (.*)$"_s,
+                                                QRegularExpression::MultilineOption);
+        const auto processed = [](const QString &out) {
+            QStringList folders;
+            for (auto it = heading.globalMatch(out); it.hasNext();)
+                folders << it.next().captured(1);
+            return folders;
+        };
+
+        Result r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
+        QVERIFY2(r.status == 0, qPrintable(r.out.right(2000)));
+        QCOMPARE(processed(r.out), order);
+        QVERIFY2(r.out.endsWith(u"\n\n"_s), qPrintable(r.out.right(200)));
+        const QStringList books =
+            QDir(data % u"/Music-Index"_s).entryList({u"*.json.gz"_s}, QDir::Files);
+        for (const QString &src : {u"Orv-"_s, u"Usr-"_s})
+            QVERIFY2(std::any_of(books.begin(), books.end(),
+                                 [&](const QString &b) { return b.startsWith(src); }),
+                     qPrintable(books.join(u' ')));
+
+        const QString file = conf % u"/tarnwick_qt.conf"_s;
+        QVERIFY(replace_in_file(file, u"[[Velk]]"_s,
+                                u"[[Broken]]\nsrc = Brk\nfolder = Broken\n"
+                                "command = ./do_nonesuch\n\n[[Velk]]"_s));
+        QVERIFY(QDir(data % u"/Music-Index"_s).removeRecursively());
+        QVERIFY(QDir().mkpath(data % u"/Music-Index"_s));
+        r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
+        QCOMPARE(r.status, 1);
+        QStringList with_broken = order;
+        with_broken.insert(1, u"Broken"_s);
+        QCOMPARE(processed(r.out), with_broken);
+        QVERIFY2(r.out.contains(u"Processing: Broken\n"
+                                "ERROR: Unexpected command 'do_nonesuch' in tarnstart\n\n"
+                                "Processing: Velk\n"_s),
+                 qPrintable(r.out.left(2000)));
+        QVERIFY2(r.out.endsWith(u"\n\nERROR: Conversion failed for 1 of 10 sources: Broken\n"_s),
+                 qPrintable(r.out.right(300)));
+        // The sources after the broken one were converted all the same.
+        QVERIFY(
+            !QDir(data % u"/Music-Index"_s).entryList({u"Usr-*.json.gz"_s}, QDir::Files).isEmpty());
+        QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+    }
+
+    // Both correction jobs in one run with the titles step they read, given in the
+    // wrong order on the command line: titles_distinct is built first, the listing
+    // prints its pairs on standard output and the second correction file gets its
+    // one line (a title holding "|" is left out of it).
+    void correction_jobs()
+    {
+        const auto [conf, data] = copy_fixture(u"corrections"_s);
+        std::vector<IndexEntry> entries;
+        QStringList titles{
+            u"Night Train"_s,          u"The Night Train"_s, u"Autumn Leaves Forever"_s,
+            u"Autumn Leaves Forevr"_s, u"A|B Title"_s,       u"The A|B Title"_s};
+        // Enough short titles behind them that the pair lies in the listing's reach.
+        for (int i = 0; i < 60; ++i)
+            titles << u"Zq"_s % QString::number(100 + i);
+        int sheet = 1;
+        for (const QString &title : titles) {
+            IndexEntry e;
+            e["title"] = title.toStdString();
+            e["sheet"] = std::to_string(sheet);
+            e["file"] = "raw.csv";
+            e["line"] = sheet++;
+            entries.push_back(e);
+        }
+        QDir().mkpath(data % u"/Music-Index"_s);
+        tw_gzip::write_file(data % u"/Music-Index/Usr-Test_Book.json.gz"_s,
+                            fb_music_index::book_json(u"Test Book"_s, u"User"_s, entries));
+        const QString second = data % u"/Canonical/Corrections.B.txt"_s;
+        QFile::remove(second);
+
+        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--the_corrections"_s,
+                                   u"--corrections"_s, u"--titles_distinct"_s});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(!r.err.contains(u"ERROR"_s), qPrintable(r.err));
+        QCOMPARE(r.out, u"Autumn Leaves Forever | Autumn Leaves Forevr\n"
+                        "Autumn Leaves Forevr | Autumn Leaves Forever\n"_s);
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Night Train | The Night Train\n"));
     }
 
     void no_step_makes_an_empty_database()
