@@ -5,7 +5,7 @@
 //      step, reading the book files, the look-ups, the indexes, the commit), and
 //   2. a bare bulk load of the same rows into a new SQLite file through the sqlite3
 //      C API: the builder's own schema, one prepared INSERT per table, all rows in
-//      one transaction, the builder's indexes, the same journal mode,
+//      one transaction, the builder's indexes, the same journal mode and page cache,
 //
 // in the same run, and prints both figures and their ratio. The rows of the bulk
 // load are read from the database the builder has just written, so both hold
@@ -129,8 +129,8 @@ double bulk_load(const std::string &path, const std::vector<Table> &tables,
     timer.start();
     sqlite3 *db = open_db(path);
     exec(db, "PRAGMA journal_mode=WAL");
-    if (const char *cache = std::getenv("TW_BENCH_CACHE"))
-        exec(db, std::string("PRAGMA cache_size=") + cache);
+    // The page cache that the builder sets for its one big transaction.
+    exec(db, "PRAGMA cache_size=-65536");
     exec(db, "BEGIN");
     for (const Table &t : tables) {
         exec(db, t.create);
