@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The converter benchmark: generates the synthetic data set into a temporary folder
-# and times each of the nine raw-index converters on it, printing rows per second.
+# The converter and builder benchmark: generates the synthetic data set into a
+# temporary folder, times each of the nine raw-index converters on it (rows per
+# second), then times build_tables --all on the result against a bare sqlite3 bulk
+# load of the same rows.
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
@@ -24,12 +26,12 @@ while [ $# -gt 0 ]; do
         --rows) rows=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
 
-for f in "$exe" "$gen"; do
+for f in "$exe" "$gen" "$build/bench/bench_build_tables"; do
     if [ ! -x "$f" ]; then
         echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
         exit 2
@@ -95,11 +97,23 @@ while read -r source count; do
 done <"$set_dir/rows.txt"
 
 echo
-if [ $keep -eq 1 ]; then
-    echo "Data set and converter logs kept in $work"
-fi
 if [ $failed -gt 0 ]; then
+    [ $keep -eq 1 ] && echo "Data set and converter logs kept in $work"
     echo "$failed of 9 converters failed; their logs say why (run with --keep to read them)."
     exit 1
 fi
 echo "All 9 converters ran."
+
+# The table builder on the converted data, against a bare sqlite3 bulk load of the
+# same rows in the same run.
+echo
+echo "build_tables --all on the converted data:"
+if ! "$build/bench/bench_build_tables" --set "$set_dir" --exe "$exe" \
+        --keep-log "$work/build_tables.log"; then
+    echo "The builder benchmark failed; see $work/build_tables.log (run with --keep)."
+    exit 1
+fi
+if [ $keep -eq 1 ]; then
+    echo
+    echo "Data set and logs kept in $work"
+fi

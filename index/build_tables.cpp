@@ -300,8 +300,12 @@ int run(const Options &o)
 
     if (mysql)
         conn->cursor(false)->execute(strict_mode);
-    else
+    else {
+        // The whole build is one transaction; with SQLite's small default page cache
+        // it would spill its pages into the WAL and read them back all the time.
+        conn->cursor(false)->execute(u"PRAGMA cache_size=-65536"_s);
         conn->begin();
+    }
 
     try {
         for (const PlannedStep &planned : plan_steps(o.all, o.flags))

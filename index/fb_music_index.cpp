@@ -339,15 +339,23 @@ void FbMusicIndex::traverse_sources(const std::function<void(const QString &src)
         callback(src);
 }
 
-void FbMusicIndex::get_music_index_data_by_src(const QString &src,
-                                               const BookCallback &callback) const
+void FbMusicIndex::get_music_index_files_by_src(
+    const QString &src,
+    const std::function<void(const QString &path, const QString &name)> &callback) const
 {
     for (const QString &name : folder_names(m_settings.music_index_dir)) {
         // The src part must be the src itself: a bare prefix test would hand the
         // books of "Usrx" to "Usr" as well.
         if (name.startsWith(u'.') || !name.endsWith(u".json.gz"_s) || src_of(name) != src)
             continue;
-        const QString path = m_settings.music_index_dir % u'/' % name;
+        callback(m_settings.music_index_dir % u'/' % name, name);
+    }
+}
+
+void FbMusicIndex::get_music_index_data_by_src(const QString &src,
+                                               const BookCallback &callback) const
+{
+    get_music_index_files_by_src(src, [&](const QString &path, const QString &name) {
         const QByteArray text = tw_gzip::read_file(path);
         nlohmann::ordered_json book;
         try {
@@ -360,5 +368,5 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
             throw TracedError(u"ERROR: Music-Index book file '"_s % path %
                               u"' holds no JSON object"_s);
         callback(src, book, name);
-    }
+    });
 }

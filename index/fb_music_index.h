@@ -55,6 +55,12 @@ public:
     using BookCallback = std::function<void(const QString &src, const nlohmann::ordered_json &book,
                                             const QString &file_name)>;
     void get_music_index_data_by_src(const QString &src, const BookCallback &callback) const;
+    // The book files of one src code in the order of the listing, as the path and
+    // the name relative to the Music-Index folder, for readers that parse the files
+    // their own way.
+    void get_music_index_files_by_src(
+        const QString &src,
+        const std::function<void(const QString &path, const QString &name)> &callback) const;
 
     const QHash<QString, std::vector<IndexEntry>> &books() const { return m_books; }
     const QHash<QString, QString> &music_files() const { return m_music_files; }

@@ -1,0 +1,241 @@
+// The table builder benchmark. On a synthetic data set whose raw indexes the
+// converters have turned into Music-Index files (bench/run.sh does both), it times
+//
+//   1. the whole command `tarnwick_qt build_tables --all` (process start, every
+//      step, reading the book files, the look-ups, the indexes, the commit), and
+//   2. a bare bulk load of the same rows into a new SQLite file through the sqlite3
+//      C API: the builder's own schema, one prepared INSERT per table, all rows in
+//      one transaction, the builder's indexes, the same journal mode and page cache,
+//
+// in the same run, and prints both figures and their ratio. The rows of the bulk
+// load are read from the database the builder has just written, so both hold
+// exactly the same content. Before the clock starts, the first-run code completes
+// the configuration directory as a first start would.
+//
+//   bench_build_tables --set DIR --exe TARNWICK_QT [--keep-log FILE]
+
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
+#include "resources/tw_resources_rc.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using Value = std::variant<std::monostate, long long, double, std::string>;
+
+struct Table {
+    std::string name;
+    std::string create;
+    int columns = 0;
+    std::vector<Value> values; // row after row
+};
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "ERROR: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void exec(sqlite3 *db, const std::string &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        fail(sql + ": " + text);
+    }
+}
+
+sqlite3 *open_db(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        fail("cannot open " + path);
+    return db;
+}
+
+// Every table of the built database with its rows, and the index statements.
+std::vector<Table> read_tables(const std::string &path, std::vector<std::string> &indexes)
+{
+    sqlite3 *db = open_db(path);
+    std::vector<Table> tables;
+    sqlite3_stmt *schema = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                       "ORDER BY rowid",
+                       -1, &schema, nullptr);
+    while (sqlite3_step(schema) == SQLITE_ROW) {
+        const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(schema, 0));
+        const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(schema, 1));
+        const std::string sql = reinterpret_cast<const char *>(sqlite3_column_text(schema, 2));
+        if (type == "table")
+            tables.push_back({name, sql, 0, {}});
+        else if (type == "index")
+            indexes.push_back(sql);
+    }
+    sqlite3_finalize(schema);
+
+    for (Table &t : tables) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + t.name + " ORDER BY rowid").c_str(), -1,
+                               &stmt, nullptr) != SQLITE_OK)
+            fail("cannot read " + t.name);
+        t.columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < t.columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER:
+                    t.values.emplace_back(static_cast<long long>(sqlite3_column_int64(stmt, i)));
+                    break;
+                case SQLITE_FLOAT:
+                    t.values.emplace_back(sqlite3_column_double(stmt, i));
+                    break;
+                case SQLITE_TEXT:
+                    t.values.emplace_back(
+                        std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                    static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+                    break;
+                default:
+                    t.values.emplace_back(std::monostate{});
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+// The bare load: schema, rows, indexes, one transaction. Returns the seconds.
+double bulk_load(const std::string &path, const std::vector<Table> &tables,
+                 const std::vector<std::string> &indexes)
+{
+    QFile::remove(QString::fromStdString(path));
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3 *db = open_db(path);
+    exec(db, "PRAGMA journal_mode=WAL");
+    // The page cache that the builder sets for its one big transaction.
+    exec(db, "PRAGMA cache_size=-65536");
+    exec(db, "BEGIN");
+    for (const Table &t : tables) {
+        exec(db, t.create);
+        std::string insert = "INSERT INTO " + t.name + " VALUES (";
+        for (int i = 0; i < t.columns; ++i)
+            insert += i ? ", ?" : "?";
+        insert += ")";
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail(insert + ": " + sqlite3_errmsg(db));
+        for (size_t row = 0; row * size_t(t.columns) < t.values.size(); ++row) {
+            for (int i = 0; i < t.columns; ++i) {
+                const Value &v = t.values[row * size_t(t.columns) + size_t(i)];
+                if (const auto *n = std::get_if<long long>(&v))
+                    sqlite3_bind_int64(stmt, i + 1, *n);
+                else if (const auto *d = std::get_if<double>(&v))
+                    sqlite3_bind_double(stmt, i + 1, *d);
+                else if (const auto *s = std::get_if<std::string>(&v))
+                    sqlite3_bind_text(stmt, i + 1, s->data(), int(s->size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(stmt, i + 1);
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                fail(t.name + ": " + sqlite3_errmsg(db));
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+    }
+    for (const std::string &index : indexes)
+        exec(db, index);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+std::optional<QString> option(const QStringList &args, const QString &name)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return std::nullopt;
+    return args.at(i + 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const std::optional<QString> set = option(args, QStringLiteral("--set"));
+    const std::optional<QString> exe = option(args, QStringLiteral("--exe"));
+    if (!set || !exe) {
+        std::fprintf(stderr, "usage: bench_build_tables --set DIR --exe TARNWICK_QT "
+                             "[--keep-log FILE]\n");
+        return 2;
+    }
+    const QString conf = *set + QStringLiteral("/conf");
+    const QString data = *set + QStringLiteral("/userdata");
+    const QString log = option(args, QStringLiteral("--keep-log"))
+                            .value_or(*set + QStringLiteral("/build_tables.log"));
+
+    // What a first start adds to the configuration directory (the set list, this
+    // host's audio index), done before the clock starts.
+    qputenv("TARNWICK_PACKAGE_DATA", QString(*set + QStringLiteral("/package-data")).toUtf8());
+    tw_resources_rc::init();
+    {
+        Store store;
+        if (!store.constants())
+            store.set_service(QStringLiteral("Const"), new Const());
+        Config(conf, data).check_and_repair_files();
+    }
+
+    QProcess build;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), *set + QStringLiteral("/package-data"));
+    build.setProcessEnvironment(env);
+    build.setProcessChannelMode(QProcess::MergedChannels);
+    build.setStandardOutputFile(log);
+    QFile::remove(data + QStringLiteral("/Tarnwick.db"));
+    QElapsedTimer timer;
+    timer.start();
+    build.start(*exe, {QStringLiteral("build_tables"), QStringLiteral("--all"),
+                       QStringLiteral("-c"), conf, QStringLiteral("-u"), data});
+    if (!build.waitForFinished(-1) || build.exitStatus() != QProcess::NormalExit)
+        fail("build_tables did not finish");
+    const double builder = double(timer.nsecsElapsed()) / 1e9;
+    if (build.exitCode() != 0)
+        fail("build_tables ended with status " + std::to_string(build.exitCode()) + ", see " +
+             log.toStdString());
+
+    std::vector<std::string> indexes;
+    const std::vector<Table> tables =
+        read_tables(QString(data + QStringLiteral("/Tarnwick.db")).toStdString(), indexes);
+    size_t rows = 0;
+    std::printf("%-18s %10s\n", "table", "rows");
+    for (const Table &t : tables) {
+        const size_t n = t.columns ? t.values.size() / size_t(t.columns) : 0;
+        rows += n;
+        std::printf("%-18s %10zu\n", t.name.c_str(), n);
+    }
+    const double bare =
+        bulk_load(QString(*set + QStringLiteral("/bare-load.db")).toStdString(), tables, indexes);
+    std::printf("\nbuild_tables --all          %8.3f s  (%zu rows, %.0f rows/s)\n", builder, rows,
+                double(rows) / builder);
+    std::printf("bare sqlite3 bulk load      %8.3f s  (%.0f rows/s)\n", bare, double(rows) / bare);
+    std::printf("ratio                       %8.2f  (goal: at most 1.5)\n", builder / bare);
+    return 0;
+}
