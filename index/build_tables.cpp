@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -245,8 +246,13 @@ const QString strict_mode = u"SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FO
 int run(const Options &o)
 {
     Store store;
-    if (!store.constants())
-        store.set_service(u"Const"_s, new Const());
+    // The constants live as long as the process, like the configuration object; the
+    // Store only points at them.
+    static std::unique_ptr<Const> own_constants;
+    if (!store.constants()) {
+        own_constants = std::make_unique<Const>();
+        store.set_service(u"Const"_s, own_constants.get());
+    }
     const Const &k = *store.constants();
 
     const QString start_dir = QDir::currentPath();

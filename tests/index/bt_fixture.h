@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace bt_fixture {
 
@@ -138,8 +139,12 @@ inline Folders make_folders(const QString &base)
     tw_resources_rc::init();
     {
         Store store;
-        if (!store.constants())
-            store.set_service(QStringLiteral("Const"), new Const());
+        // The Store only points at the constants; they live as long as the process.
+        static std::unique_ptr<Const> constants;
+        if (!store.constants()) {
+            constants = std::make_unique<Const>();
+            store.set_service(QStringLiteral("Const"), constants.get());
+        }
         Config conf(f.conf, f.data);
         conf.check_and_repair_files();
     }
