@@ -72,7 +72,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Store store;
-    auto *constants = new Const();
+    static Const constants_record;
+    Const *constants = &constants_record;
     store.set_service(u"Const"_s, constants);
     tw_resources_rc::init();
 

@@ -154,7 +154,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        Store().set_service(u"Const"_s, new Const());
+        static Const constants;
+        Store().set_service(u"Const"_s, &constants);
         FB::instance();
         for (const QString &backend : backends()) {
             fb_utils::set_driver(backend);
