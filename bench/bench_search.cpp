@@ -18,7 +18,10 @@
 // layer, the values are read back from the expanded text, and the benchmark checks
 // that the bare statement expands to exactly the same text before it times it.
 //
-//   bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql]
+//   bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql] [--sql STATEMENT]...
+//
+// --sql runs a statement on the database once the media tables are in, before the
+// clock starts: the way to try a candidate index.
 
 #include "core/Store.h"
 #include "core/fb_config.h"
@@ -259,6 +262,9 @@ struct Query {
     QString name;
     std::function<qint64()> run; // returns the number of rows it gave
     bool join_flag = false;      // include_titles_missing_file on
+    // The values of the query's last statement on MySQL (its count statement, or a
+    // look-up's only one), for EXPLAIN.
+    QVariantList mysql_last;
 };
 
 // Search terms taken from the data, so that they mean the same on any data set: the
@@ -330,29 +336,60 @@ std::vector<Query> queries(const Terms &t)
         };
     };
     const QString quoted = u'"' % t.title % u'"';
+    const auto b = [](const QString &term) { return strip_boolean_operators(term); };
+    const QString common = b(t.common);
     return {
-        {u"index: common word '"_s % t.common % u"'"_s, index(t.common, {}, {}, {}, {})},
-        {u"index: rare word '"_s % t.rare % u"'"_s, index(t.rare, {}, {}, {}, {})},
-        {u"index: two words '"_s % t.two_words % u"'"_s, index(t.two_words, {}, {}, {}, {})},
-        {u"index: quoted title "_s % quoted, index(quoted, {}, {}, {}, {})},
-        {u"index: composer '"_s % t.composer % u"'"_s, index({}, t.composer, {}, {}, {})},
-        {u"index: src '"_s % t.src % u"'"_s, index({}, {}, {}, t.src, {})},
-        {u"index: book '"_s % t.book % u"'"_s, index({}, {}, {}, {}, t.book)},
-        {u"index: album '"_s % t.album % u"', join flag"_s, index({}, {}, t.album, {}, {}), true},
+        {u"index: common word '"_s % t.common % u"'"_s,
+         index(t.common, {}, {}, {}, {}),
+         false,
+         {common}},
+        {u"index: rare word '"_s % t.rare % u"'"_s,
+         index(t.rare, {}, {}, {}, {}),
+         false,
+         {b(t.rare)}},
+        {u"index: two words '"_s % t.two_words % u"'"_s,
+         index(t.two_words, {}, {}, {}, {}),
+         false,
+         {b(t.two_words)}},
+        {u"index: quoted title "_s % quoted, index(quoted, {}, {}, {}, {}), false, {b(quoted)}},
+        {u"index: composer '"_s % t.composer % u"'"_s,
+         index({}, t.composer, {}, {}, {}),
+         false,
+         {b(t.composer)}},
+        {u"index: src '"_s % t.src % u"'"_s, index({}, {}, {}, t.src, {}), false, {t.src}},
+        {u"index: book '"_s % t.book % u"'"_s, index({}, {}, {}, {}, t.book), false, {b(t.book)}},
+        {u"index: album '"_s % t.album % u"', join flag"_s,
+         index({}, {}, t.album, {}, {}),
+         true,
+         {b(t.album)}},
         {u"audio: title '"_s % t.common % u"'"_s,
-         [=] { return qint64(do_query_audio_files_index(t.common, {}, {}).rows.size()); }},
+         [=] { return qint64(do_query_audio_files_index(t.common, {}, {}).rows.size()); },
+         false,
+         {common}},
         {u"music files: '"_s % t.common % u"'"_s,
-         [=] { return qint64(do_query_music_filename(t.common).rows.size()); }},
+         [=] { return qint64(do_query_music_filename(t.common).rows.size()); },
+         false,
+         {common, common}},
         {u"midi: '"_s % t.common % u"'"_s,
-         [=] { return qint64(do_query_midi_filename(t.common, {}).rows.size()); }},
+         [=] { return qint64(do_query_midi_filename(t.common, {}).rows.size()); },
+         false,
+         {common, common, common}},
         {u"chordpro: '"_s % t.common % u"'"_s,
-         [=] { return qint64(do_query_chordpro(t.common, {}).rows.size()); }},
+         [=] { return qint64(do_query_chordpro(t.common, {}).rows.size()); },
+         false,
+         {common}},
         {u"jjazz: '"_s % t.common % u"'"_s,
-         [=] { return qint64(do_query_jjazz_filename(t.common).rows.size()); }},
+         [=] { return qint64(do_query_jjazz_filename(t.common).rows.size()); },
+         false,
+         {common}},
         {u"audio of title '"_s % t.title % u"'"_s,
-         [=] { return qint64(get_audio_from_titles(t.title).size()); }},
+         [=] { return qint64(get_audio_from_titles(t.title).size()); },
+         false,
+         {t.title}},
         {u"midi of title '"_s % t.title % u"'"_s,
-         [=] { return qint64(get_midi_from_titles(t.title).size()); }},
+         [=] { return qint64(get_midi_from_titles(t.title).size()); },
+         false,
+         {make_boolean(t.title)}},
     };
 }
 
@@ -644,6 +681,212 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
     }
 }
 
+// ---------------------------------------------------------------- MariaDB
+
+// The index and book tables of the searches as the table builder declares them on
+// MySQL, with its index statements; the rows are copied from the SQLite file.
+struct MysqlTable {
+    QString name;
+    QString columns; // the copied columns
+    QString create;
+    QStringList indexes;
+};
+
+QList<MysqlTable> mysql_tables()
+{
+    const QString myisam = u" ENGINE = MYISAM CHARACTER SET 'utf8mb4'"_s;
+    return {
+        {u"src_priority"_s,
+         u"src, priority"_s,
+         u"CREATE TABLE src_priority (src VARCHAR(255), priority VARCHAR(255), "
+         "id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id))"_s %
+             myisam,
+         {u"ALTER TABLE src_priority ADD INDEX(src(250))"_s}},
+        {u"canonicals"_s,
+         u"canonical, page_of_sheet_1, priority"_s,
+         u"CREATE TABLE canonicals (id MEDIUMINT UNSIGNED AUTO_INCREMENT, canonical VARCHAR(255), "
+         "page_of_sheet_1 VARCHAR(255), priority VARCHAR(255), PRIMARY KEY(id))"_s %
+             myisam,
+         {u"ALTER TABLE canonicals ADD INDEX(canonical(250))"_s}},
+        {u"canonical2file"_s,
+         u"canonical, file"_s,
+         u"CREATE TABLE canonical2file (id MEDIUMINT UNSIGNED AUTO_INCREMENT, "
+         "canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id))"_s %
+             myisam,
+         {u"ALTER TABLE canonical2file ADD INDEX(canonical(250)), ADD INDEX(file(250))"_s}},
+        {u"local2canonical"_s,
+         u"canonical, src, local"_s,
+         u"CREATE TABLE local2canonical (canonical VARCHAR(255), src VARCHAR(255), "
+         "local VARCHAR(255), id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id))"_s %
+             myisam,
+         {u"ALTER TABLE local2canonical ADD INDEX(src(250)), ADD INDEX(local(250)), "
+          "ADD INDEX(canonical(250))"_s,
+          u"ALTER TABLE local2canonical ADD FULLTEXT(canonical)"_s}},
+        {u"sheet_offsets"_s,
+         u"src, local, sheet_start, sheet_offset, offset_id"_s,
+         u"CREATE TABLE sheet_offsets (id MEDIUMINT UNSIGNED AUTO_INCREMENT, src VARCHAR(255), "
+         "local VARCHAR(255), sheet_start SMALLINT, sheet_offset SMALLINT, "
+         "offset_id MEDIUMINT UNSIGNED, PRIMARY KEY(id))"_s %
+             myisam,
+         {u"ALTER TABLE sheet_offsets ADD INDEX(src(250)), ADD INDEX(local(250)), "
+          "ADD INDEX(sheet_start)"_s}},
+        {u"titles_distinct"_s,
+         u"title, title_id"_s,
+         u"CREATE TABLE titles_distinct (title VARCHAR(255), title_id MEDIUMINT UNSIGNED, "
+         "PRIMARY KEY(title_id))"_s %
+             myisam,
+         {u"ALTER TABLE titles_distinct ADD INDEX(title(250)), ADD INDEX(title_id)"_s,
+          u"ALTER TABLE titles_distinct ADD FULLTEXT(title)"_s}},
+        {u"titles"_s,
+         u"src, local, title_id, composer, lyricist, sheet"_s,
+         u"CREATE TABLE titles (src VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, "
+         "local VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, "
+         "title_id MEDIUMINT(8) UNSIGNED, composer VARCHAR(255), lyricist VARCHAR(255), "
+         "sheet VARCHAR(10), id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id), "
+         "UNIQUE( title_id, src, local )) ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s,
+         {u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
+          "ADD INDEX(src(250))"_s,
+          u"ALTER TABLE titles ADD FULLTEXT(composer)"_s,
+          u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s}},
+    };
+}
+
+// Copies the rows of one table in statements of many rows each.
+void copy_rows(DbCursor *from, DbConnection &to, const QString &table, const QString &columns)
+{
+    from->execute(u"SELECT "_s % columns % u" FROM "_s % table % u" ORDER BY rowid"_s);
+    const std::vector<DbRow> rows = from->fetchall();
+    const qsizetype width = columns.split(u',').size();
+    QStringList marks(width, u"%s"_s);
+    const QString group = u"("_s % marks.join(u", "_s) % u")"_s;
+    DbCursor *c = to.cursor(false);
+    to.begin();
+    constexpr size_t batch = 1000;
+    for (size_t first = 0; first < rows.size(); first += batch) {
+        const size_t n = std::min(batch, rows.size() - first);
+        QStringList groups(qsizetype(n), group);
+        QVariantList values;
+        for (size_t i = first; i < first + n; ++i)
+            values += rows[i].values();
+        c->execute(u"INSERT INTO "_s % table % u" ("_s % columns % u") VALUES "_s %
+                       groups.join(u", "_s),
+                   values);
+    }
+    to.commit();
+}
+
+QString mysql_user()
+{
+    return qEnvironmentVariable("TW_TEST_MYSQL_USER", u"tarnwick"_s);
+}
+QString mysql_password()
+{
+    return qEnvironmentVariable("TW_TEST_MYSQL_PASSWORD", u"tarnwick-test"_s);
+}
+
+// One statement on the server's "Tarnwick" database, whose account owns every
+// "Tarnwick_<name>" database.
+void on_server(const QString &statement)
+{
+    if (qEnvironmentVariableIsEmpty("MYSQL_UNIX_PORT"))
+        qputenv("MYSQL_UNIX_PORT", "/tmp/tarnwick-test-mysql/mysqld.sock");
+    DbConnection::open_mysql(u"Tarnwick"_s, mysql_user(), mysql_password())
+        ->cursor(false)
+        ->execute(statement);
+}
+
+std::unique_ptr<DbConnection> open_mysql_bench()
+{
+    // A database of its own: the tests drop and create the tables of "Tarnwick".
+    on_server(u"CREATE DATABASE IF NOT EXISTS Tarnwick_bench "
+              "CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
+    return DbConnection::open_mysql(u"Tarnwick_bench"_s, mysql_user(), mysql_password());
+}
+
+void print_mysql_plan(DbCursor *c, const QString &statement, const QVariantList &params)
+{
+    // The statement as sent has the server's "?" placeholders; the cursor takes "%s".
+    QString text = statement;
+    text.replace(u'?', u"%s"_s);
+    try {
+        c->execute(u"EXPLAIN "_s % text, params);
+    } catch (const DbError &e) {
+        std::printf("      (EXPLAIN failed: %s)\n", e.what());
+        return;
+    }
+    std::printf("      %-6s %-16s %-9s %-28s %8s  %s\n", "id", "table", "type", "key", "rows",
+                "Extra");
+    for (const DbRow &row : c->fetchall()) {
+        const auto v = [&row](const char *name) {
+            return row.value(QString::fromLatin1(name)).toString();
+        };
+        std::printf("      %-6s %-16s %-9s %-28s %8s  %s\n", qPrintable(v("id")),
+                    qPrintable(v("table")), qPrintable(v("type")), qPrintable(v("key").left(28)),
+                    qPrintable(v("rows")), qPrintable(v("Extra")));
+    }
+}
+
+void run_mysql(const Media &media, const std::vector<Query> &list, int runs, bool plans)
+{
+    std::unique_ptr<DbConnection> my;
+    try {
+        my = open_mysql_bench();
+    } catch (const DbError &e) {
+        std::printf("\nMariaDB: no connection (%s); run scripts/test-services start\n", e.what());
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    DbCursor *from = FB::instance()->database()->cursor(false);
+    DbCursor *c = my->cursor(false);
+    for (const MysqlTable &table : mysql_tables()) {
+        c->execute(u"DROP TABLE IF EXISTS "_s % table.name);
+        c->execute(table.create);
+        copy_rows(from, *my, table.name, table.columns);
+        for (const QString &index : table.indexes)
+            c->execute(index);
+    }
+    load_media(*my, media);
+    std::printf("\nMariaDB: tables copied into Tarnwick_bench in %.1f s\n",
+                double(t.elapsed()) / 1000);
+
+    fb_utils::set_driver(u"mysql"_s);
+    FB::instance()->set_database(std::move(my));
+    std::printf("median of %d runs, in milliseconds, through fb_search\n\n", runs);
+    std::printf("%-52s %6s %9s\n", "query", "rows", "ours");
+    double worst = 0;
+    std::vector<std::pair<QString, QString>> last_statements;
+    for (const Query &q : list) {
+        set_join_flag(q.join_flag);
+        const qint64 rows = q.run();
+        last_statements.emplace_back(q.name, FB::dc()->statement());
+        std::vector<double> ours;
+        for (int r = 0; r < runs; ++r) {
+            t.restart();
+            q.run();
+            ours.push_back(ms(t));
+        }
+        const double a = median(ours);
+        worst = std::max(worst, a);
+        std::printf("%-52s %6lld %9.2f\n", qPrintable(q.name.left(52)),
+                    static_cast<long long>(rows), a);
+        std::fflush(stdout);
+    }
+    set_join_flag(false);
+    std::printf("\nslowest query %.2f ms (goal: under 100)\n", worst);
+    if (plans) {
+        std::printf("\nQuery plans (EXPLAIN) of each query's last statement:\n");
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::printf("\n  [%s]\n  %s\n", qPrintable(list[i].name),
+                        qPrintable(last_statements[i].second));
+            print_mysql_plan(FB::dc(), last_statements[i].second, list[i].mysql_last);
+        }
+    }
+    // The copy takes some hundred megabytes of the test server's folder.
+    FB::instance()->close_database();
+    on_server(u"DROP DATABASE IF EXISTS Tarnwick_bench"_s);
+}
+
 QString option(const QStringList &args, const QString &name, const QString &fallback = {})
 {
     const qsizetype i = args.indexOf(name);
@@ -661,7 +904,8 @@ int main(int argc, char **argv)
     const QString db_file = option(args, u"--db"_s);
     if (db_file.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql]\n");
+                     "usage: bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql] "
+                     "[--sql STATEMENT]...\n");
         return 2;
     }
     const unsigned seed = option(args, u"--seed"_s, u"20240611"_s).toUInt();
@@ -698,8 +942,19 @@ int main(int argc, char **argv)
                 media.midi.size(), media.chordpro.size(), media.jjazz.size(),
                 double(t.elapsed()) / 1000);
 
+    // Statements to try before the clock starts, such as a candidate index.
+    for (qsizetype i = args.indexOf(u"--sql"_s); i >= 0 && i + 1 < args.size();
+         i = args.indexOf(u"--sql"_s, i + 2)) {
+        std::printf("%s\n", qPrintable(args.at(i + 1)));
+        c->execute(args.at(i + 1));
+    }
+
     const Terms terms = pick_terms(c);
     const std::vector<Query> list = queries(terms);
     run_sqlite(db, list, runs, plans);
+    if (args.contains(u"--mysql"_s))
+        run_mysql(media, list, runs, plans);
+    // Closing checkpoints the journal into the file, so that it can be copied alone.
+    FB::instance()->close_database();
     return 0;
 }
