@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# The converter and builder benchmark: generates the synthetic data set into a
-# temporary folder, times each of the nine raw-index converters on it (rows per
+# The converter, builder and search benchmark: generates the synthetic data set into
+# a temporary folder, times each of the nine raw-index converters on it (rows per
 # second), then times build_tables --all on the result against a bare sqlite3 bulk
-# load of the same rows.
+# load of the same rows, then the searches on the built database against their bare
+# sqlite3 statements (and, with --mysql, on the private MariaDB server).
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
-#   bench/run.sh [--rows N] [--seed N] [--keep]
+#   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
-# and the converters' logs in place and prints where they are.
+# and the converters' logs in place and prints where they are. --plans prints the
+# query plan of every search statement; --mysql adds the MariaDB table (run
+# scripts/test-services start first).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,18 +23,21 @@ gen=$build/bench/gen_synthetic
 rows=100000
 seed=20240611
 keep=0
+search_args=()
 
 while [ $# -gt 0 ]; do
     case $1 in
         --rows) rows=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --plans) search_args+=(--plans); shift ;;
+        --mysql) search_args+=(--mysql); shift ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
 
-for f in "$exe" "$gen" "$build/bench/bench_build_tables"; do
+for f in "$exe" "$gen" "$build/bench/bench_build_tables" "$build/bench/bench_search"; do
     if [ ! -x "$f" ]; then
         echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
         exit 2
@@ -111,6 +117,16 @@ echo "build_tables --all on the converted data:"
 if ! "$build/bench/bench_build_tables" --set "$set_dir" --exe "$exe" \
         --keep-log "$work/build_tables.log"; then
     echo "The builder benchmark failed; see $work/build_tables.log (run with --keep)."
+    exit 1
+fi
+
+# The searches on the database just built, with media tables added to it, against
+# the same statements through the bare sqlite3 C API.
+echo
+echo "Searches on the built database:"
+if ! "$build/bench/bench_search" --db "$set_dir/userdata/Tarnwick.db" --seed "$seed" \
+        "${search_args[@]}"; then
+    echo "The search benchmark failed."
     exit 1
 fi
 if [ $keep -eq 1 ]; then

@@ -205,6 +205,10 @@ void build_canonicals(BuildRun &run, const PlannedStep &)
         u"INSERT INTO canonicals (priority, page_of_sheet_1, canonical) VALUES (%s, %s, %s)"_s);
     for (const CanonicalName &line : read_canonical_names(conf().val_text(u"canonicals"_s)))
         run.execute(run.c(), insert, {line.priority, line.page_of_sheet_1, line.canonical});
+    // The music-index search joins every row on the canonical name.
+    run.execute(run.c(), run.mysql()
+                             ? u"ALTER TABLE canonicals ADD INDEX(canonical(250))"_s
+                             : u"CREATE INDEX canonicals_index ON canonicals (canonical)"_s);
     run.commit();
 }
 

@@ -490,7 +490,9 @@ void build_titles(BuildRun &run, const PlannedStep &)
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(composer)"_s);
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s);
     } else {
-        run.execute(run.c(), u"CREATE INDEX titles_index ON titles (title_id, local, src)"_s);
+        run.execute(
+            run.c(),
+            u"CREATE INDEX titles_index ON titles (title_id, local, src, composer, lyricist)"_s);
     }
     run.commit();
 }

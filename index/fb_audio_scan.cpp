@@ -47,7 +47,7 @@ const TableSql audio_files_sql{
     u"artist VARCHAR(255), album VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id)) "
     u"ENGINE = MYISAM CHARACTER SET 'utf8mb4'",
     u"INSERT INTO audio_files (title, artist, album, file) VALUES (%s, %s, %s, %s)",
-    u"CREATE INDEX audio_files_index ON audio_files (title, artist, album)",
+    u"CREATE INDEX audio_files_index ON audio_files (title COLLATE NOCASE, artist, album)",
     {u"ALTER TABLE audio_files ADD FULLTEXT(title), ADD FULLTEXT(artist), ADD FULLTEXT(album)",
      u"ALTER TABLE audio_files ADD INDEX(title)"},
 };

@@ -46,8 +46,8 @@ inline QList<TableSpec> table_specs()
          u"id MEDIUMINT{U} AUTO_INCREMENT, canonical VARCHAR(255), page_of_sheet_1 VARCHAR(255), "
          "priority VARCHAR(255), PRIMARY KEY(id)"_s,
          false,
-         {},
-         {}},
+         {u"CREATE INDEX canonicals_canonical ON canonicals (canonical(191))"_s},
+         {u"CREATE INDEX canonicals_index ON canonicals (canonical)"_s}},
         {u"canonical2file"_s,
          u"id MEDIUMINT{U} AUTO_INCREMENT, canonical VARCHAR(255), file VARCHAR(255), "
          "PRIMARY KEY(id)"_s,
@@ -90,7 +90,7 @@ inline QList<TableSpec> table_specs()
           u"CREATE INDEX titles_src ON titles (src(191))"_s,
           u"ALTER TABLE titles ADD FULLTEXT(composer)"_s,
           u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s},
-         {u"CREATE INDEX titles_index ON titles (title_id, local, src)"_s}},
+         {u"CREATE INDEX titles_index ON titles (title_id, local, src, composer, lyricist)"_s}},
         {u"title2youtube"_s,
          u"title_id MEDIUMINT(8){U}, ytitle VARCHAR(255), yt_id VARCHAR(255), "
          "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
@@ -104,7 +104,7 @@ inline QList<TableSpec> table_specs()
          {u"ALTER TABLE audio_files ADD FULLTEXT(title), ADD FULLTEXT(artist), "
           "ADD FULLTEXT(album)"_s,
           u"ALTER TABLE audio_files ADD INDEX(title(191))"_s},
-         {u"CREATE INDEX audio_files_index ON audio_files (title, artist, album)"_s}},
+         {u"CREATE INDEX audio_files_index ON audio_files (title COLLATE NOCASE, artist, album)"_s}},
         {u"music_files"_s,
          u"rpath VARCHAR(255), file VARCHAR(255), fb_flag {FLAG}, "
          "id MEDIUMINT{U} AUTO_INCREMENT, PRIMARY KEY(id)"_s,
