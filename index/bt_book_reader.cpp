@@ -525,32 +525,32 @@ private:
     std::string m_key;
 };
 
-[[noreturn]] void broken(const QString &path, const std::string &reason)
-{
-    throw TracedError(u"ERROR: Broken Music-Index book file '"_s % path % u"': "_s %
-                      QString::fromStdString(reason));
-}
-
 } // namespace
+
+std::optional<BookFile> scan_book_json(const char *data, std::size_t size)
+{
+    BookBuilder builder;
+    // The texts take a good deal less room than the JSON around them.
+    builder.book.text.reserve(size / 3);
+    if (!FastScanner(data, size, builder).document() || !builder.root_object())
+        return std::nullopt;
+    builder.book.text.shrink_to_fit();
+    return std::move(builder.book);
+}
 
 BookFile parse_book_json(const char *data, std::size_t size, const QString &path, BookParser parser)
 {
-    BookBuilder builder;
-    bool done = false;
     if (parser == BookParser::Fast) {
-        // The texts take a little less room than the JSON around them.
-        builder.book.text.reserve(size / 2);
-        done = FastScanner(data, size, builder).document();
+        if (std::optional<BookFile> book = scan_book_json(data, size))
+            return std::move(*book);
     }
-    if (!done) {
-        builder = BookBuilder();
-        BuilderSax sax(builder);
-        if (!json::sax_parse(data, data + size, &sax))
-            broken(path, sax.error());
-    }
+    BookBuilder builder;
+    BuilderSax sax(builder);
+    if (!json::sax_parse(data, data + size, &sax))
+        throw TracedError(u"ERROR: Broken Music-Index book file '"_s % path % u"': "_s %
+                          QString::fromStdString(sax.error()));
     if (!builder.root_object())
         throw TracedError(u"ERROR: Music-Index book file '"_s % path % u"' holds no JSON object"_s);
-    builder.book.text.shrink_to_fit();
     return std::move(builder.book);
 }
 

@@ -50,11 +50,15 @@ struct BookFile {
     }
 };
 
-// How parse_book_json reads: `Fast` scans the common case itself and hands anything
-// it does not take (a fraction or exponent, a very long number, a byte-order mark,
-// any error) to the general JSON parser, so that both give the same book and the
-// same message; `General` uses the general parser alone (for the tests that hold
-// the two side by side).
+// The book in a JSON text as a strict scanner reads it, several times faster than
+// the general JSON parser; nothing when the scanner leaves the text to that parser:
+// a fraction or exponent, a number of more than 18 digits, a byte-order mark, very
+// deep nesting, a root that is no object, any error. A text it takes gives what
+// the general parser gives.
+std::optional<BookFile> scan_book_json(const char *data, std::size_t size);
+
+// How parse_book_json reads: `Fast` through scan_book_json, the general parser
+// taking what it leaves; `General` through the general parser alone.
 enum class BookParser { Fast, General };
 
 // The book in the JSON text of a book file (named by path in messages). A text that
