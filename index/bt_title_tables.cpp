@@ -546,10 +546,10 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
     json contents = json::array();
     try {
         const QByteArray text = tw_gzip::read_file(path);
-        const json index = json::parse(text.constData(), text.constData() + text.size());
+        json index = json::parse(text.constData(), text.constData() + text.size());
         const auto it = index.is_object() ? index.find("contents") : index.end();
         if (it != index.end() && it->is_array())
-            contents = *it;
+            contents = std::move(*it);
         else
             warning(u"The YouTube index "_s % path % u" holds no \"contents\" list"_s);
     } catch (const std::exception &e) {
@@ -558,6 +558,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
 
     const QString insert = fb_utils::fix_query(
         u"INSERT INTO title2youtube (title_id, ytitle, yt_id) VALUES (%s, %s, %s)"_s);
+    FastInsert fast(run, insert);
     int processed = 0;
     int found = 0;
     int not_found = 0;
@@ -579,9 +580,16 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
         for (const json &link : *links) {
             if (!link.is_object())
                 continue;
-            run.execute(run.c(), insert,
-                        {*id, value_or_null(text_member(link, "ytitle")),
-                         value_or_null(text_member(link, "id"))});
+            const std::optional<std::string> ytitle = text_member(link, "ytitle");
+            const std::optional<std::string> yt_id = text_member(link, "id");
+            if (fast.active()) {
+                fast.integer(1, id);
+                fast.text(2, ytitle);
+                fast.text(3, yt_id);
+                if (fast.run())
+                    continue;
+            }
+            run.execute(run.c(), insert, {*id, value_or_null(ytitle), value_or_null(yt_id)});
         }
     }
     run.execute(run.c(), mysql ? u"ALTER TABLE title2youtube ADD INDEX(title_id), "
