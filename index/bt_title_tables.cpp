@@ -15,9 +15,12 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,9 +48,11 @@ QVariant value_or_null(const BookFile &book, BookText text)
 // they hold.
 struct WalkedBook {
     QString src;
+    QString name; // relative to the Music-Index folder
     QString path;
     QByteArray stored;
     BookFile book;
+    bool read = false; // stored and book hold the file
 };
 
 // The books of the last titles_distinct walk. The titles step of the same run reads
@@ -71,6 +76,46 @@ template <typename BookFunction> void walk_book_files(BookFunction &&on_file)
         index.get_music_index_files_by_src(
             src, [&](const QString &path, const QString &name) { on_file(src, name, path); });
     });
+}
+
+// Every book file of the walk, read and parsed on a few threads: reading a full
+// Music-Index takes close to a second on one. A file that a thread cannot read is
+// left unread, for the step to read when it comes to it in walk order, so that its
+// message comes from the step's own thread and after the lines of the books before.
+void read_ahead(std::deque<WalkedBook> &books)
+{
+    walk_book_files([&](const QString &src, const QString &name, const QString &path) {
+        WalkedBook &walked = books.emplace_back();
+        walked.src = src;
+        walked.name = name;
+        walked.path = path;
+    });
+    std::atomic<size_t> next{0};
+    const auto work = [&books, &next] {
+        for (size_t i = next++; i < books.size(); i = next++) {
+            WalkedBook &walked = books[i];
+            try {
+                walked.stored = read_stored_book(walked.path);
+                walked.book = parse_stored_book(walked.stored, walked.path);
+                walked.read = true;
+            } catch (...) {
+                walked.stored.clear();
+                walked.book = BookFile();
+            }
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({books.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (size_t i = 1; i < threads; ++i)
+                helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Fewer helpers, or none: the files are read all the same.
+        }
+        work();
+    }
 }
 
 // An insert prepared once on the SQLite handle of the run's connection: the hot
@@ -173,12 +218,14 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
     // slot of its title (nullptr when it has none), in walk order.
     std::unordered_map<std::string_view, int> distinct;
     std::vector<const int *> title_of;
-    walk_book_files([&](const QString &src, const QString &name, const QString &path) {
-        WalkedBook &walked = books.emplace_back();
-        walked.src = src;
-        walked.path = path;
-        walked.stored = read_stored_book(path);
-        walked.book = parse_stored_book(walked.stored, path);
+    read_ahead(books);
+    for (WalkedBook &walked : books) {
+        if (!walked.read) {
+            walked.stored = read_stored_book(walked.path);
+            walked.book = parse_stored_book(walked.stored, walked.path);
+            walked.read = true;
+        }
+        const QString &name = walked.name;
         const BookFile &book = walked.book;
         int n = 0;
         for (const BookItem &item : book.items) {
@@ -196,7 +243,7 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
             if (!item.line.present())
                 warning(u"'line' not found on line "_s % where());
         }
-    });
+    }
 
     const bool mysql = run.mysql();
     run.execute(run.c(), u"DROP TABLE IF EXISTS raw_index"_s);
