@@ -12,7 +12,17 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
@@ -21,125 +31,91 @@ namespace build_tables {
 
 namespace {
 
-QString qs(const std::string &s)
+QString qv(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
-QString shown(const std::optional<std::string> &text)
+QString shown(const BookFile &book, BookText text)
 {
-    return text ? qs(*text) : u"None"_s;
+    return text.present() ? qv(book.view(text)) : u"None"_s;
 }
-QVariant value_or_null(const std::optional<std::string> &text)
+QVariant value_or_null(const BookFile &book, BookText text)
 {
-    return text ? QVariant(qs(*text)) : QVariant();
-}
-QVariant value_or_null(std::optional<int> number)
-{
-    return number ? QVariant(*number) : QVariant();
+    return text.present() ? QVariant(qv(book.view(text))) : QVariant();
 }
 
-// The SAX reader of one book file: "local" of the root object and the members of
-// each object of "contents" that the steps read; everything else passes by.
-class BookSax : public nlohmann::json_sax<json> {
-public:
+// One book file as a walk of the Music-Index read it: its bytes as stored and what
+// they hold.
+struct WalkedBook {
+    QString src;
+    QString name; // relative to the Music-Index folder
+    QString path;
+    QByteArray stored;
     BookFile book;
-
-    bool null() override { return value(std::nullopt); }
-    bool boolean(bool v) override { return value(std::string(v ? "true" : "false")); }
-    bool number_integer(number_integer_t v) override { return value(std::to_string(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return value(std::to_string(v)); }
-    bool number_float(number_float_t, const string_t &text) override { return value(text); }
-    bool string(string_t &v) override { return value(std::move(v)); }
-    bool binary(binary_t &) override { return value(std::nullopt); }
-    bool start_object(std::size_t) override
-    {
-        enter();
-        if (m_depth == 1)
-            m_root_object = true;
-        if (m_depth == 3 && m_in_contents)
-            m_item = &book.items.emplace_back();
-        return true;
-    }
-    bool end_object() override
-    {
-        if (m_depth == 3)
-            m_item = nullptr;
-        return leave();
-    }
-    bool start_array(std::size_t) override
-    {
-        enter();
-        if (m_depth == 2 && m_keys[1] == "contents")
-            m_in_contents = true;
-        return true;
-    }
-    bool end_array() override
-    {
-        if (m_depth == 2)
-            m_in_contents = false;
-        return leave();
-    }
-    bool key(string_t &k) override
-    {
-        m_keys[static_cast<size_t>(std::min(m_depth, max_depth))] = std::move(k);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string &,
-                     const nlohmann::detail::exception &e) override
-    {
-        m_error = e.what();
-        return false;
-    }
-    bool root_object() const { return m_root_object; }
-    const std::string &error() const { return m_error; }
-
-private:
-    static constexpr int max_depth = 4;
-    void enter() { ++m_depth; }
-    bool leave()
-    {
-        --m_depth;
-        return true;
-    }
-    bool value(std::optional<std::string> v)
-    {
-        if (m_depth == 1 && m_keys[1] == "local") {
-            book.local = v.value_or(std::string());
-        } else if (m_depth == 3 && m_item) {
-            const std::string &k = m_keys[3];
-            if (k == "title")
-                m_item->title = std::move(v);
-            else if (k == "sheet")
-                m_item->sheet = std::move(v);
-            else if (k == "file")
-                m_item->file = std::move(v);
-            else if (k == "line")
-                m_item->line = std::move(v);
-            else if (k == "composer")
-                m_item->composer = std::move(v);
-            else if (k == "lyricist")
-                m_item->lyricist = std::move(v);
-        }
-        return true;
-    }
-
-    int m_depth = 0;
-    bool m_in_contents = false;
-    bool m_root_object = false;
-    BookItem *m_item = nullptr;
-    std::string m_keys[max_depth + 1];
-    std::string m_error;
+    bool read = false; // stored and book hold the file
 };
 
-// Every book file of every src code, in the order of the Music-Index listing.
-template <typename BookFunction> void walk_books(BookFunction &&on_book)
+// The books of the last titles_distinct walk. The titles step of the same run reads
+// the same files again, and a full build spends much of its time in reading them:
+// it takes a kept book for a file whose stored bytes are still exactly those that
+// were read, and reads any other file anew, so a file that something changed in
+// between (or a titles step on its own) reads as it stands. A deque, so that views
+// into the books stay valid while it grows.
+std::deque<WalkedBook> &kept_books()
+{
+    static std::deque<WalkedBook> books;
+    return books;
+}
+
+// Every book file of every src code, in the order of the Music-Index listing; a
+// file that cannot be read raises TracedError naming it when the walk comes to it.
+template <typename BookFunction> void walk_book_files(BookFunction &&on_file)
 {
     FbMusicIndex &index = music_index();
     index.traverse_sources([&](const QString &src) {
-        index.get_music_index_files_by_src(src, [&](const QString &path, const QString &name) {
-            on_book(src, name, read_book_file(path));
-        });
+        index.get_music_index_files_by_src(
+            src, [&](const QString &path, const QString &name) { on_file(src, name, path); });
     });
+}
+
+// Every book file of the walk, read and parsed on a few threads: reading a full
+// Music-Index takes close to a second on one. A file that a thread cannot read is
+// left unread, for the step to read when it comes to it in walk order, so that its
+// message comes from the step's own thread and after the lines of the books before.
+void read_ahead(std::deque<WalkedBook> &books)
+{
+    walk_book_files([&](const QString &src, const QString &name, const QString &path) {
+        WalkedBook &walked = books.emplace_back();
+        walked.src = src;
+        walked.name = name;
+        walked.path = path;
+    });
+    std::atomic<size_t> next{0};
+    const auto work = [&books, &next] {
+        for (size_t i = next++; i < books.size(); i = next++) {
+            WalkedBook &walked = books[i];
+            try {
+                walked.stored = read_stored_book(walked.path);
+                walked.book = parse_stored_book(walked.stored, walked.path);
+                walked.read = true;
+            } catch (...) {
+                walked.stored.clear();
+                walked.book = BookFile();
+            }
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({books.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (size_t i = 1; i < threads; ++i)
+                helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            // Fewer helpers, or none: the files are read all the same.
+        }
+        work();
+    }
 }
 
 // An insert prepared once on the SQLite handle of the run's connection: the hot
@@ -169,14 +145,18 @@ public:
     {
         sqlite3_bind_text(m_stmt, pos, data, static_cast<int>(size), SQLITE_STATIC);
     }
-    void text(int pos, const std::optional<std::string> &v)
+    void text(int pos, const QByteArray &v) { text(pos, v.constData(), size_t(v.size())); }
+    void text(int pos, std::optional<std::string_view> v)
     {
         if (v)
             text(pos, v->data(), v->size());
         else
             sqlite3_bind_null(m_stmt, pos);
     }
-    void text(int pos, const QByteArray &v) { text(pos, v.constData(), size_t(v.size())); }
+    void text(int pos, std::string_view v, bool present)
+    {
+        text(pos, present ? std::optional<std::string_view>(v) : std::nullopt);
+    }
     void integer(int pos, std::optional<int> v)
     {
         if (v)
@@ -200,19 +180,6 @@ const QString select_title_ids = u"SELECT title, title_id FROM titles_distinct"_
 
 } // namespace
 
-BookFile read_book_file(const QString &path)
-{
-    const QByteArray text = tw_gzip::read_file(path);
-    BookSax sax;
-    const bool ok = json::sax_parse(text.constData(), text.constData() + text.size(), &sax);
-    if (!ok)
-        throw TracedError(u"ERROR: Broken Music-Index book file '"_s % path % u"': "_s %
-                          QString::fromStdString(sax.error()));
-    if (!sax.root_object())
-        throw TracedError(u"ERROR: Music-Index book file '"_s % path % u"' holds no JSON object"_s);
-    return std::move(sax.book);
-}
-
 // ---------------------------------------------------------------- TitleIds
 
 TitleIds::TitleIds(BuildRun &run)
@@ -225,10 +192,11 @@ TitleIds::TitleIds(BuildRun &run)
     }
 }
 
-std::optional<int> TitleIds::find(const std::string &title) const
+std::optional<int> TitleIds::find(std::string_view title) const
 {
     if (m_ambiguous.count(title)) // FB's look-up says why it gives nothing
-        return FB::instance()->get_title_id_from_title(qs(title));
+        return FB::instance()->get_title_id_from_title(
+            QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     const auto it = m_ids.find(title);
     if (it == m_ids.end())
         return std::nullopt;
@@ -237,54 +205,45 @@ std::optional<int> TitleIds::find(const std::string &title) const
 
 // ---------------------------------------------------------------- titles_distinct
 
-namespace {
-
-// One item as raw_index records it. The title points into the set of distinct
-// titles and the file into the list of file names, so that a million items stay
-// small in memory.
-struct NotedItem {
-    const std::string *title; // nullptr when the item has none
-    int book;
-    int file; // -1 when the item has none
-    std::optional<std::string> line;
-};
-
-} // namespace
-
 void build_titles_distinct(BuildRun &run, const PlannedStep &)
 {
     heading(u"titles_distinct"_s);
 
     // The whole walk comes first: a book file that cannot be read ends the run with
-    // both tables as the last build left them.
-    std::unordered_set<std::string> distinct;
-    std::vector<NotedItem> items;
-    std::vector<std::pair<QByteArray, QByteArray>> books; // src, local
-    std::vector<std::string> files;
-    walk_books([&](const QString &src, const QString &name, BookFile &&book) {
-        books.emplace_back(src.toUtf8(), QByteArray::fromStdString(book.local));
-        const int book_index = static_cast<int>(books.size() - 1);
-        int n = 0;
-        for (BookItem &item : book.items) {
-            ++n;
-            const QString where = QString::number(n) % u" of "_s % name;
-            NotedItem noted{nullptr, book_index, -1, std::move(item.line)};
-            if (item.title && !item.title->empty())
-                noted.title = &*distinct.insert(std::move(*item.title)).first;
-            else
-                warning(u"falsey title on line "_s % where);
-            if (!item.file) {
-                warning(u"'file' not found on line "_s % where);
-            } else {
-                if (files.empty() || files.back() != *item.file)
-                    files.push_back(std::move(*item.file));
-                noted.file = static_cast<int>(files.size() - 1);
-            }
-            if (!noted.line)
-                warning(u"'line' not found on line "_s % where);
-            items.push_back(std::move(noted));
+    // both tables as the last build left them. The books are kept for the titles
+    // step, and the tables below are written from them.
+    std::deque<WalkedBook> &books = kept_books();
+    books.clear();
+    // Each distinct title with its id (-1 until it has one), and for each item the
+    // slot of its title (nullptr when it has none), in walk order.
+    std::unordered_map<std::string_view, int> distinct;
+    std::vector<const int *> title_of;
+    read_ahead(books);
+    for (WalkedBook &walked : books) {
+        if (!walked.read) {
+            walked.stored = read_stored_book(walked.path);
+            walked.book = parse_stored_book(walked.stored, walked.path);
+            walked.read = true;
         }
-    });
+        const QString &name = walked.name;
+        const BookFile &book = walked.book;
+        int n = 0;
+        for (const BookItem &item : book.items) {
+            ++n;
+            const auto where = [&]() -> QString { return QString::number(n) % u" of "_s % name; };
+            const std::string_view title = book.view(item.title);
+            if (!title.empty()) {
+                title_of.push_back(&distinct.try_emplace(title, -1).first->second);
+            } else {
+                title_of.push_back(nullptr);
+                warning(u"falsey title on line "_s % where());
+            }
+            if (!item.file.present())
+                warning(u"'file' not found on line "_s % where());
+            if (!item.line.present())
+                warning(u"'line' not found on line "_s % where());
+        }
+    }
 
     const bool mysql = run.mysql();
     run.execute(run.c(), u"DROP TABLE IF EXISTS raw_index"_s);
@@ -305,35 +264,34 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
     begin_rows(run);
 
     // UTF-8 bytes compare as code points do.
-    std::vector<const std::string *> sorted;
+    std::vector<std::pair<const std::string_view, int> *> sorted;
     sorted.reserve(distinct.size());
-    for (const std::string &title : distinct)
-        sorted.push_back(&title);
+    for (auto &entry : distinct)
+        sorted.push_back(&entry);
     std::sort(sorted.begin(), sorted.end(),
-              [](const std::string *a, const std::string *b) { return *a < *b; });
+              [](const auto *a, const auto *b) { return a->first < b->first; });
 
-    // The id of each title that the table took; a title that the database refused
-    // has none, as a look-up in the table would find.
-    std::unordered_map<const std::string *, int> id_of;
-    id_of.reserve(sorted.size());
+    // Each title gets the id that the table took; a title that the database refused
+    // keeps none, as a look-up in the table would find.
     const QString insert_title =
         fb_utils::fix_query(u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s);
     FastInsert fast_title(run, insert_title);
     for (size_t i = 0; i < sorted.size(); ++i) {
         const int id = static_cast<int>(i);
+        const std::string_view title = sorted[i]->first;
         bool stored = false;
         if (fast_title.active()) {
-            fast_title.text(1, sorted[i]->data(), sorted[i]->size());
+            fast_title.text(1, title.data(), title.size());
             fast_title.integer(2, id);
             stored = fast_title.run();
         }
         if (!stored) {
             const int refused = run.refused_rows();
-            run.execute(run.c(), insert_title, {qs(*sorted[i]), id});
+            run.execute(run.c(), insert_title, {qv(title), id});
             stored = run.refused_rows() == refused;
         }
         if (stored)
-            id_of.emplace(sorted[i], id);
+            sorted[i]->second = id;
     }
     if (mysql) {
         run.execute(run.c(),
@@ -349,28 +307,28 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
     const QString insert_item = fb_utils::fix_query(
         u"INSERT INTO raw_index (src, local, file, line, title_id) VALUES (%s, %s, %s, %s, %s)"_s);
     FastInsert fast_item(run, insert_item);
-    for (const NotedItem &item : items) {
-        std::optional<int> id;
-        if (item.title) {
-            const auto it = id_of.find(item.title);
-            if (it != id_of.end())
-                id = it->second;
+    size_t next = 0;
+    for (const WalkedBook &walked : books) {
+        const BookFile &book = walked.book;
+        const QString &src = walked.src;
+        const QByteArray src_utf8 = src.toUtf8();
+        for (const BookItem &item : book.items) {
+            const int *slot = title_of[next++];
+            const std::optional<int> id =
+                slot && *slot >= 0 ? std::optional<int>(*slot) : std::nullopt;
+            if (fast_item.active()) {
+                fast_item.text(1, src_utf8);
+                fast_item.text(2, book.local.data(), book.local.size());
+                fast_item.text(3, book.view(item.file), item.file.present());
+                fast_item.text(4, book.view(item.line), item.line.present());
+                fast_item.integer(5, id);
+                if (fast_item.run())
+                    continue;
+            }
+            run.execute(run.c(), insert_item,
+                        {src, qv(book.local), value_or_null(book, item.file),
+                         value_or_null(book, item.line), id ? QVariant(*id) : QVariant()});
         }
-        const auto &[src, local] = books[size_t(item.book)];
-        const std::optional<std::string> file =
-            item.file < 0 ? std::nullopt : std::optional<std::string>(files[size_t(item.file)]);
-        if (fast_item.active()) {
-            fast_item.text(1, src);
-            fast_item.text(2, local);
-            fast_item.text(3, file);
-            fast_item.text(4, item.line);
-            fast_item.integer(5, id);
-            if (fast_item.run())
-                continue;
-        }
-        run.execute(run.c(), insert_item,
-                    {qs(src.toStdString()), QString::fromUtf8(local), value_or_null(file),
-                     value_or_null(item.line), value_or_null(id)});
     }
     run.execute(run.c(), mysql ? u"ALTER TABLE raw_index ADD INDEX(src(250)), "
                                  "ADD INDEX(title_id), ADD INDEX(local(250))"_s
@@ -383,25 +341,69 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
 
 namespace {
 
-bool all_digits(const QString &text)
+bool is_ascii(std::string_view text)
 {
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     }
     return true;
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string> &text, bool drop_commas)
+// The white space of QString::trimmed() within ASCII.
+bool is_blank(char c)
 {
-    if (!text)
-        return std::nullopt;
-    QString t = qs(*text).trimmed();
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool all_digits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// The text trimmed as QString::trimmed() trims it, then without its commas when
+// asked. A full build trims close to a million sheets, so an ASCII text (nearly
+// every one) is trimmed where it lies; the result may live in scratch.
+std::string_view trimmed(std::string_view text, bool drop_commas, std::string &scratch)
+{
+    if (is_ascii(text)) {
+        while (!text.empty() && is_blank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && is_blank(text.back()))
+            text.remove_suffix(1);
+        if (!drop_commas || text.find(',') == std::string_view::npos)
+            return text;
+        scratch.clear();
+        for (const char c : text) {
+            if (c != ',')
+                scratch += c;
+        }
+        return scratch;
+    }
+    QString t = qv(text).trimmed();
     if (drop_commas)
         t.remove(u',');
-    return t.toStdString();
+    scratch = t.toStdString();
+    return scratch;
+}
+
+std::optional<std::string_view> trimmed(const BookFile &book, BookText text, bool drop_commas,
+                                        std::string &scratch)
+{
+    if (!text.present())
+        return std::nullopt;
+    return trimmed(book.view(text), drop_commas, scratch);
+}
+
+QVariant value_or_null(std::optional<std::string_view> text)
+{
+    return text ? QVariant(qv(*text)) : QVariant();
 }
 
 } // namespace
@@ -438,29 +440,73 @@ void build_titles(BuildRun &run, const PlannedStep &)
               : u"INSERT OR IGNORE INTO titles (src, local, title_id, composer, lyricist, sheet) "
                 "VALUES (?, ?, ?, ?, ?, ?)"_s;
     FastInsert fast(run, insert);
+    // The (title id, book) pairs that the table holds. A later item of a title in the
+    // same book would only be ignored by the unique key, a third of the items of a
+    // full build; it is not sent at all. A row without a title id is never a
+    // duplicate (NULL is unique), and the key compares src and local byte by byte,
+    // as the map of the books does.
+    std::map<std::pair<QByteArray, std::string>, std::uint64_t> book_keys;
+    std::unordered_set<std::uint64_t> taken;
 
-    walk_books([&](const QString &src, const QString &, const BookFile &book) {
+    QHash<QString, const WalkedBook *> kept;
+    for (const WalkedBook &walked : kept_books())
+        kept.insert(walked.path, &walked);
+    std::string composer_scratch;
+    std::string lyricist_scratch;
+    std::string sheet_scratch;
+
+    walk_book_files([&](const QString &src, const QString &, const QString &path) {
+        const QByteArray stored = read_stored_book(path);
+        const auto known = kept.constFind(path);
+        BookFile fresh;
+        const bool reuse = known != kept.constEnd() && (*known)->stored == stored;
+        if (!reuse)
+            fresh = parse_stored_book(stored, path);
+        const BookFile &book = reuse ? (*known)->book : fresh;
+
         const QByteArray src_utf8 = src.toUtf8();
-        const QString local = qs(book.local);
-        QString prior_sheet = u"-1"_s;
-        QString prior_title = u"prior-title"_s;
+        const QString local = qv(book.local);
+        const std::uint64_t book_key =
+            book_keys.try_emplace({src_utf8, book.local}, book_keys.size()).first->second;
+        // The item that gave the prior sheet and title of the warnings.
+        const BookItem *prior = nullptr;
+        const auto prior_sheet = [&] {
+            if (!prior)
+                return u"-1"_s;
+            if (!prior->sheet.present() || book.view(prior->sheet) == "-")
+                return u"None"_s;
+            return qv(trimmed(book.view(prior->sheet), false, sheet_scratch));
+        };
+        const auto prior_title = [&] {
+            return prior ? shown(book, prior->title) : u"prior-title"_s;
+        };
         for (const BookItem &item : book.items) {
             // -1 for "none": GCC 12 warns falsely about an optional<int> here.
-            const int id = item.title ? ids.find(*item.title).value_or(-1) : -1;
-            const bool dash = !item.sheet || *item.sheet == "-";
-            const std::optional<std::string> sheet = dash ? std::nullopt : item.sheet;
-            const std::optional<std::string> composer = trimmed(item.composer, true);
-            const std::optional<std::string> lyricist = trimmed(item.lyricist, false);
+            const int id = item.title.present() ? ids.find(book.view(item.title)).value_or(-1) : -1;
+            const bool dash = !item.sheet.present() || book.view(item.sheet) == "-";
+            const std::optional<std::string_view> sheet =
+                dash ? std::nullopt : std::optional<std::string_view>(book.view(item.sheet));
+            const std::optional<std::string_view> composer =
+                trimmed(book, item.composer, true, composer_scratch);
+            const std::optional<std::string_view> lyricist =
+                trimmed(book, item.lyricist, false, lyricist_scratch);
 
             bool done = false;
             if (fast.active()) {
-                fast.text(1, src_utf8);
-                fast.text(2, book.local.data(), book.local.size());
-                fast.integer(3, id < 0 ? std::nullopt : std::optional<int>(id));
-                fast.text(4, composer);
-                fast.text(5, lyricist);
-                fast.text(6, sheet);
-                done = fast.run();
+                const std::uint64_t key = book_key << 32 | std::uint32_t(id);
+                if (id >= 0 && taken.count(key)) {
+                    done = true;
+                } else {
+                    fast.text(1, src_utf8);
+                    fast.text(2, book.local.data(), book.local.size());
+                    fast.integer(3, id < 0 ? std::nullopt : std::optional<int>(id));
+                    fast.text(4, composer);
+                    fast.text(5, lyricist);
+                    fast.text(6, sheet);
+                    done = fast.run();
+                    if (done && id >= 0)
+                        taken.insert(key);
+                }
             }
             if (!done)
                 run.execute(run.c(), insert,
@@ -468,19 +514,23 @@ void build_titles(BuildRun &run, const PlannedStep &)
                              value_or_null(composer), value_or_null(lyricist),
                              value_or_null(sheet)});
 
-            const QString trimmed_sheet = dash ? QString() : qs(*item.sheet).trimmed();
-            if (dash || trimmed_sheet.isEmpty()) {
+            const std::string_view trimmed_sheet =
+                dash ? std::string_view() : trimmed(*sheet, false, sheet_scratch);
+            if (trimmed_sheet.empty()) {
                 warning(u"Missing sheet number for "_s % src % u", "_s % local %
-                        u", prior sheet: "_s % prior_sheet % u", prior title: "_s % prior_title);
+                        u", prior sheet: "_s % prior_sheet() % u", prior title: "_s %
+                        prior_title());
             } else if (!all_digits(trimmed_sheet)) {
-                warning(u"Page number contains non-numerics: <"_s % trimmed_sheet % u">, for "_s %
-                        src % u", "_s % local % u", "_s % shown(item.title));
+                warning(u"Page number contains non-numerics: <"_s % qv(trimmed_sheet) %
+                        u">, for "_s % src % u", "_s % local % u", "_s % shown(book, item.title));
                 continue;
             }
-            prior_sheet = dash ? u"None"_s : trimmed_sheet;
-            prior_title = shown(item.title);
+            prior = &item;
         }
     });
+    // The kept books have served.
+    kept.clear();
+    kept_books().clear();
 
     if (mysql) {
         run.execute(run.c(), u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
@@ -500,6 +550,15 @@ void build_titles(BuildRun &run, const PlannedStep &)
 // ---------------------------------------------------------------- title2youtube
 
 namespace {
+
+QString shown(const std::optional<std::string> &text)
+{
+    return text ? qv(*text) : u"None"_s;
+}
+QVariant value_or_null(const std::optional<std::string> &text)
+{
+    return text ? QVariant(qv(*text)) : QVariant();
+}
 
 // A member's text: a string as it stands, a number as its decimal text, nothing
 // when the member is missing, null or of another kind.
@@ -536,10 +595,10 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
     json contents = json::array();
     try {
         const QByteArray text = tw_gzip::read_file(path);
-        const json index = json::parse(text.constData(), text.constData() + text.size());
+        json index = json::parse(text.constData(), text.constData() + text.size());
         const auto it = index.is_object() ? index.find("contents") : index.end();
         if (it != index.end() && it->is_array())
-            contents = *it;
+            contents = std::move(*it);
         else
             warning(u"The YouTube index "_s % path % u" holds no \"contents\" list"_s);
     } catch (const std::exception &e) {
@@ -548,6 +607,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
 
     const QString insert = fb_utils::fix_query(
         u"INSERT INTO title2youtube (title_id, ytitle, yt_id) VALUES (%s, %s, %s)"_s);
+    FastInsert fast(run, insert);
     int processed = 0;
     int found = 0;
     int not_found = 0;
@@ -569,9 +629,16 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
         for (const json &link : *links) {
             if (!link.is_object())
                 continue;
-            run.execute(run.c(), insert,
-                        {*id, value_or_null(text_member(link, "ytitle")),
-                         value_or_null(text_member(link, "id"))});
+            const std::optional<std::string> ytitle = text_member(link, "ytitle");
+            const std::optional<std::string> yt_id = text_member(link, "id");
+            if (fast.active()) {
+                fast.integer(1, id);
+                fast.text(2, ytitle);
+                fast.text(3, yt_id);
+                if (fast.run())
+                    continue;
+            }
+            run.execute(run.c(), insert, {*id, value_or_null(ytitle), value_or_null(yt_id)});
         }
     }
     run.execute(run.c(), mysql ? u"ALTER TABLE title2youtube ADD INDEX(title_id), "
