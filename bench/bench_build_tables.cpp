@@ -82,6 +82,10 @@ std::vector<Table> read_tables(const std::string &path, std::vector<std::string>
         const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(schema, 0));
         const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(schema, 1));
         const std::string sql = reinterpret_cast<const char *>(sqlite3_column_text(schema, 2));
+        // The statistics tables are SQLite's own; the bare load makes its own by
+        // ANALYZE, as the builder does.
+        if (type == "table" && name.rfind("sqlite_", 0) == 0)
+            continue;
         if (type == "table")
             tables.push_back({name, sql, 0, {}});
         else if (type == "index")
@@ -161,6 +165,8 @@ double bulk_load(const std::string &path, const std::vector<Table> &tables,
     }
     for (const std::string &index : indexes)
         exec(db, index);
+    exec(db, "PRAGMA analysis_limit=1000");
+    exec(db, "ANALYZE");
     exec(db, "COMMIT");
     sqlite3_close(db);
     return double(timer.nsecsElapsed()) / 1e9;

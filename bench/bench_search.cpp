@@ -18,7 +18,8 @@
 // layer, the values are read back from the expanded text, and the benchmark checks
 // that the bare statement expands to exactly the same text before it times it.
 //
-//   bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql] [--sql STATEMENT]...
+//   bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql [--keep-mysql]] [--sql
+//   STATEMENT]...
 //
 // --sql runs a statement on the database once the media tables are in, before the
 // clock starts: the way to try a candidate index.
@@ -826,7 +827,7 @@ void print_mysql_plan(DbCursor *c, const QString &statement, const QVariantList 
     }
 }
 
-void run_mysql(const Media &media, const std::vector<Query> &list, int runs, bool plans)
+void run_mysql(const Media &media, const std::vector<Query> &list, int runs, bool plans, bool keep)
 {
     std::unique_ptr<DbConnection> my;
     try {
@@ -882,9 +883,11 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
             print_mysql_plan(FB::dc(), last_statements[i].second, list[i].mysql_last);
         }
     }
-    // The copy takes some hundred megabytes of the test server's folder.
+    // The copy takes some hundred megabytes of the test server's folder; it stays
+    // only when asked, to try statements on it by hand.
     FB::instance()->close_database();
-    on_server(u"DROP DATABASE IF EXISTS Tarnwick_bench"_s);
+    if (!keep)
+        on_server(u"DROP DATABASE IF EXISTS Tarnwick_bench"_s);
 }
 
 QString option(const QStringList &args, const QString &name, const QString &fallback = {})
@@ -953,7 +956,7 @@ int main(int argc, char **argv)
     const std::vector<Query> list = queries(terms);
     run_sqlite(db, list, runs, plans);
     if (args.contains(u"--mysql"_s))
-        run_mysql(media, list, runs, plans);
+        run_mysql(media, list, runs, plans, args.contains(u"--keep-mysql"_s));
     // Closing checkpoints the journal into the file, so that it can be copied alone.
     FB::instance()->close_database();
     return 0;

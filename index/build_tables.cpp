@@ -313,8 +313,9 @@ int run(const Options &o)
         conn->begin();
     }
 
+    const std::vector<PlannedStep> plan = plan_steps(o.all, o.flags);
     try {
-        for (const PlannedStep &planned : plan_steps(o.all, o.flags))
+        for (const PlannedStep &planned : plan)
             run_step(build, planned);
     } catch (const SchemaError &) {
         // The report of the refused statement has been written.
@@ -325,8 +326,16 @@ int run(const Options &o)
         return 1;
     }
 
-    if (conn->in_transaction())
+    if (conn->in_transaction()) {
+        // Statistics let the planner start the searches from their most selective
+        // table; the sampling limit keeps this to milliseconds on a large index. A run
+        // without steps leaves the database empty.
+        if (!plan.empty()) {
+            conn->cursor(false)->execute(u"PRAGMA analysis_limit=1000"_s);
+            conn->cursor(false)->execute(u"ANALYZE"_s);
+        }
         conn->commit();
+    }
     if (build.refused_rows() > 0) {
         err_line(u"      WARNING: "_s % QString::number(build.refused_rows()) %
                  u" statement(s) refused by the database, the first for these reasons:"_s);

@@ -266,6 +266,16 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     if (where.is_empty())
         return result;
 
+    // On MySQL the src and local of titles compare in binary, those of
+    // local2canonical in the table's case-blind collation, so the binary equality
+    // alone can use no index of local2canonical and the join reads that whole table
+    // for every title row. Equal in binary implies equal without case, so the
+    // case-blind equalities added beside it change no result and give the index.
+    const QString book_join =
+        mysql ? u"local2canonical.local = titles.local AND local2canonical.src = titles.src "
+                "AND local2canonical.local = titles.local COLLATE utf8mb4_general_ci "
+                "AND local2canonical.src = titles.src COLLATE utf8mb4_general_ci"_s
+              : u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
     const QString file_join =
         include_titles_missing_file() ? u"LEFT OUTER JOIN"_s : u"INNER JOIN"_s;
     // Beyond the three ordering columns, local book and file make the order (and so
@@ -279,9 +289,9 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         "FROM titles_distinct "
         "INNER JOIN titles ON titles.title_id = titles_distinct.title_id "
         "INNER JOIN src_priority ON src_priority.src = titles.src "
-        "INNER JOIN local2canonical ON local2canonical.local = titles.local "
-        "AND local2canonical.src = titles.src "
-        "INNER JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
+        "INNER JOIN local2canonical ON "_s %
+        book_join %
+        u" INNER JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
         file_join %
         u" canonical2file ON canonical2file.canonical = canonicals.canonical "
         "WHERE "_s %
@@ -312,13 +322,42 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
 
     // The count sees every matching entry and canonical book, also those that the
     // row statement leaves out for want of a priority, a canonical entry or a file.
-    result.count =
-        select_count(u"SELECT COUNT(*) AS match_count FROM titles_distinct "
-                     "INNER JOIN titles ON titles.title_id = titles_distinct.title_id "
-                     "INNER JOIN local2canonical ON local2canonical.local = titles.local "
-                     "AND local2canonical.src = titles.src WHERE "_s %
-                         where.fragment,
-                     where.params);
+    // It cannot stop early, so on SQLite its form fixes the join order: with a title,
+    // album or artist term the few matching distinct titles lead (left alone, SQLite may walk all
+    // title rows and look each one up); a book or src term first narrows the title
+    // rows to the books of the few matching local2canonical rows, which repeats the
+    // term on a small table and leaves the count unchanged.
+    QString count_from = u"titles_distinct INNER JOIN titles ON titles.title_id = "
+                         "titles_distinct.title_id INNER JOIN local2canonical"_s;
+    SqlCondition count_where = where;
+    if (!mysql) {
+        // The album and artist terms, too, pick distinct titles.
+        const bool by_title = given(title) || given(album) || given(artist);
+        if (by_title) {
+            count_from = u"titles_distinct CROSS JOIN titles ON titles.title_id = "
+                         "titles_distinct.title_id CROSS JOIN local2canonical"_s;
+        } else {
+            // Without a title term every title row may match: one walk over titles
+            // with a look-up of its distinct title costs least.
+            count_from = u"titles CROSS JOIN titles_distinct ON titles.title_id = "
+                         "titles_distinct.title_id CROSS JOIN local2canonical"_s;
+        }
+        if (!by_title && (given(canonical) || given(src))) {
+            std::vector<SqlCondition> narrow;
+            if (given(canonical))
+                narrow.push_back(term_condition(mysql, u"local2canonical.canonical"_s, canonical));
+            if (given(src))
+                narrow.push_back(term_condition(mysql, u"local2canonical.src"_s, src));
+            const SqlCondition books = fb_utils::join_conditions(narrow, u" AND "_s);
+            count_where.fragment =
+                u"titles.local IN (SELECT local2canonical.local FROM local2canonical WHERE "_s %
+                books.fragment % u") AND "_s % where.fragment;
+            count_where.params = books.params + where.params;
+        }
+    }
+    result.count = select_count(u"SELECT COUNT(*) AS match_count FROM "_s % count_from % u" ON "_s %
+                                    book_join % u" WHERE "_s % count_where.fragment,
+                                count_where.params);
     return result;
 }
 
