@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -187,8 +186,11 @@ TitleIds::TitleIds(BuildRun &run)
     run.execute(run.dc(), select_title_ids);
     for (const DbRow &row : run.dc()->fetchall()) {
         const std::string title = row.value(0).toString().toStdString();
-        if (!m_ids.emplace(title, row.value(1).toInt()).second)
+        const int id = row.value(1).toInt();
+        if (!m_ids.emplace(title, id).second)
             m_ambiguous.insert(title);
+        if (id >= 0 && id < (1 << 24))
+            m_id_limit = std::max(m_id_limit, size_t(id) + 1);
     }
 }
 
@@ -440,13 +442,12 @@ void build_titles(BuildRun &run, const PlannedStep &)
               : u"INSERT OR IGNORE INTO titles (src, local, title_id, composer, lyricist, sheet) "
                 "VALUES (?, ?, ?, ?, ?, ?)"_s;
     FastInsert fast(run, insert);
-    // The (title id, book) pairs that the table holds. A later item of a title in the
-    // same book would only be ignored by the unique key, a third of the items of a
-    // full build; it is not sent at all. A row without a title id is never a
-    // duplicate (NULL is unique), and the key compares src and local byte by byte,
-    // as the map of the books does.
-    std::map<std::pair<QByteArray, std::string>, std::uint64_t> book_keys;
-    std::unordered_set<std::uint64_t> taken;
+    // For each title id, 1 + the number of the book file that last sent a row of it.
+    // A later item of the title in the same file would only be ignored by the unique
+    // key (a third of the items of a full build) and is not sent at all. What this
+    // does not catch (a book in two files, an id beyond the list) the key ignores.
+    std::vector<std::uint32_t> last_file_of(ids.id_limit(), 0);
+    std::uint32_t file_number = 0;
 
     QHash<QString, const WalkedBook *> kept;
     for (const WalkedBook &walked : kept_books())
@@ -466,8 +467,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
 
         const QByteArray src_utf8 = src.toUtf8();
         const QString local = qv(book.local);
-        const std::uint64_t book_key =
-            book_keys.try_emplace({src_utf8, book.local}, book_keys.size()).first->second;
+        ++file_number;
         // The item that gave the prior sheet and title of the warnings.
         const BookItem *prior = nullptr;
         const auto prior_sheet = [&] {
@@ -493,8 +493,10 @@ void build_titles(BuildRun &run, const PlannedStep &)
 
             bool done = false;
             if (fast.active()) {
-                const std::uint64_t key = book_key << 32 | std::uint32_t(id);
-                if (id >= 0 && taken.count(key)) {
+                std::uint32_t *last = id >= 0 && size_t(id) < last_file_of.size()
+                                          ? &last_file_of[size_t(id)]
+                                          : nullptr;
+                if (last && *last == file_number) {
                     done = true;
                 } else {
                     fast.text(1, src_utf8);
@@ -504,8 +506,8 @@ void build_titles(BuildRun &run, const PlannedStep &)
                     fast.text(5, lyricist);
                     fast.text(6, sheet);
                     done = fast.run();
-                    if (done && id >= 0)
-                        taken.insert(key);
+                    if (done && last)
+                        *last = file_number;
                 }
             }
             if (!done)

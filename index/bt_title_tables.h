@@ -27,6 +27,8 @@ public:
     explicit TitleIds(BuildRun &run);
     std::optional<int> find(std::string_view title) const;
     size_t size() const { return m_ids.size(); }
+    // 1 + the largest id of the list, at most 2^24 (the ids of a build run from 0).
+    size_t id_limit() const { return m_id_limit; }
 
 private:
     // Looked up by the views into the book files, without a copy of each title.
@@ -36,6 +38,7 @@ private:
     };
     std::unordered_map<std::string, int, Hash, std::equal_to<>> m_ids;
     std::unordered_set<std::string, Hash, std::equal_to<>> m_ambiguous;
+    size_t m_id_limit = 0;
 };
 
 void build_titles_distinct(BuildRun &run, const PlannedStep &step);

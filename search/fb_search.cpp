@@ -266,16 +266,8 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     if (where.is_empty())
         return result;
 
-    // On MySQL the src and local of titles compare in binary, those of
-    // local2canonical in the table's case-blind collation, so the binary equality
-    // alone can use no index of local2canonical and the join reads that whole table
-    // for every title row. Equal in binary implies equal without case, so the
-    // case-blind equalities added beside it change no result and give the index.
     const QString book_join =
-        mysql ? u"local2canonical.local = titles.local AND local2canonical.src = titles.src "
-                "AND local2canonical.local = titles.local COLLATE utf8mb4_general_ci "
-                "AND local2canonical.src = titles.src COLLATE utf8mb4_general_ci"_s
-              : u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
+        u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
     const QString file_join =
         include_titles_missing_file() ? u"LEFT OUTER JOIN"_s : u"INNER JOIN"_s;
     // Beyond the three ordering columns, local book and file make the order (and so
