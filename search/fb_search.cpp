@@ -341,9 +341,12 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
             if (given(src))
                 narrow.push_back(term_condition(mysql, u"local2canonical.src"_s, src));
             const SqlCondition books = fb_utils::join_conditions(narrow, u" AND "_s);
-            count_where.fragment =
-                u"titles.local IN (SELECT local2canonical.local FROM local2canonical WHERE "_s %
-                books.fragment % u") AND "_s % where.fragment;
+            // A src alone narrows by the src itself: a test on the src column of a
+            // title row is cheaper than one on its local book.
+            const QString column = given(canonical) ? u"local"_s : u"src"_s;
+            count_where.fragment = u"titles."_s % column % u" IN (SELECT local2canonical."_s %
+                                   column % u" FROM local2canonical WHERE "_s % books.fragment %
+                                   u") AND "_s % where.fragment;
             count_where.params = books.params + where.params;
         }
     }
