@@ -3,6 +3,7 @@
 #include "core/Store.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_gzip.h"
 #include "core/tw_messages.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSqlError>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -76,27 +76,6 @@ void save_bytes(const QString &path, const QByteArray &bytes, bool owner_only)
         throw TracedError(u"Cannot restrict the permissions of '"_s % path % u"'"_s);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw TracedError(u"Cannot write '"_s % path % u"': "_s % file.errorString());
-}
-
-QByteArray gzip_bytes(const QByteArray &data)
-{
-    z_stream zs{};
-    // 15 window bits plus 16 asks zlib for a gzip header and trailer.
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw TracedError(u"Cannot start gzip compression"_s);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(data.size()))) + 32,
-                   Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    const auto written = static_cast<qsizetype>(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        throw TracedError(u"gzip compression failed"_s);
-    out.truncate(written);
-    return out;
 }
 
 // Copies the permission bits and the access and modification times of one path
@@ -784,8 +763,8 @@ void Config::initialize_config_directory_content()
     if (!QFileInfo::exists(audio_path)) {
         nlohmann::ordered_json audio;
         audio["audio_files"] = nlohmann::ordered_json::array();
-        save_bytes(audio_path, gzip_bytes(QByteArray::fromStdString(audio.dump(2, ' ', true))),
-                   false);
+        save_bytes(audio_path,
+                   tw_gzip::compress(QByteArray::fromStdString(audio.dump(2, ' ', true))), false);
         if (talk)
             progress << u"Created empty audio index file: "_s % esc(audio_path);
     } else if (talk) {
