@@ -209,8 +209,10 @@ bool FileList::load_next_folder()
                 continue; // a link to a folder is not entered, and is no file either
             if (info.isDir())
                 subfolders << info.fileName();
-            else
+            else if (info.isFile())
                 m_files << info.fileName();
+            // Links that lead nowhere and special files (a pipe would block whoever
+            // reads it, the audio tag reader first) are neither files nor folders.
         }
         const QString prefix = m_folder.endsWith(u'/') ? m_folder : m_folder % u'/';
         // The stack takes the subfolders last-first, so they are walked in listing order.

@@ -1,6 +1,7 @@
 #include "index/fb_media_scan.h"
 
 #include "core/fb_config.h"
+#include "core/fb_utils.h"
 #include "core/tw_errors.h"
 
 #include <QDir>
@@ -146,20 +147,6 @@ std::optional<QString> below(const QString &root, const QString &path)
     return std::nullopt;
 }
 
-void walk(const QString &folder, std::vector<std::pair<QString, QString>> &found)
-{
-    const QDir dir(folder);
-    // Without QDir::System, links that lead nowhere and special files (a pipe would
-    // block the tag reader) are left out, like folders.
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QString &name : files)
-        found.emplace_back(folder, name);
-    const QStringList subfolders = dir.entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-    for (const QString &name : subfolders)
-        walk(join_path(folder, name), found);
-}
-
 bool is_upper(QChar c)
 {
     return c >= u'A' && c <= u'Z';
@@ -240,9 +227,13 @@ QString relative_path(const QString &root, const QString &path)
 
 std::vector<std::pair<QString, QString>> listfiles(const QString &folder)
 {
+    // FB's walker, collected; a starting point that is no folder (an empty root
+    // among them, which would otherwise mean the working directory) yields nothing.
     std::vector<std::pair<QString, QString>> found;
-    if (QFileInfo(folder).isDir())
-        walk(folder, found);
+    if (!QFileInfo(folder).isDir())
+        return found;
+    for (const auto &pair : FB::listfiles(folder))
+        found.push_back(pair);
     return found;
 }
 
