@@ -6,7 +6,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

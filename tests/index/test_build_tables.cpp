@@ -7,7 +7,7 @@
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/tw_gzip.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/core/db_fixture.h"

@@ -1,4 +1,4 @@
-#include "index/bt_book_reader.h"
+#include "index/build_tables/book_reader.h"
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"

@@ -24,7 +24,7 @@ int build_corrections_file(DbCursor &dc, DbConnection &conn);
 // Second correction file: returns 0; a file that cannot be written is a TracedError.
 int build_the_corrections_file(DbCursor &dc, DbConnection &conn);
 
-namespace fb_corrections {
+namespace correction_jobs {
 
 // How far the listing looks on each side of a title, the largest distance that
 // counts as similar, and the shortest title that takes part.
@@ -51,4 +51,4 @@ QStringList the_correction_lines(const QStringList &titles);
 // last extension replaced by ".B.txt".
 QString second_corrections_path(const QString &corrections);
 
-} // namespace fb_corrections
+} // namespace correction_jobs

@@ -14,7 +14,7 @@
 // the function and line that sent it, and the step goes on with its next
 // statement. The failures are counted, so that a caller (or a test) can tell a
 // clean run from one that only looked like it.
-namespace bt_execute {
+namespace build_tables {
 
 // Sends the statement through the cursor, with its parameters when the list is not
 // empty and without them otherwise. On a failure writes the four-line report on
@@ -50,7 +50,7 @@ inline constexpr int max_kept_reasons = 10;
 QStringList failure_reasons();
 void reset();
 
-} // namespace bt_execute
+} // namespace build_tables
 
 // The steps call it as plain execute(...).
-using bt_execute::execute;
+using build_tables::execute;

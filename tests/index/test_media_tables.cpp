@@ -311,4 +311,4 @@ void TestBtMediaTables::refused_row_names_its_step()
 }
 
 QTEST_GUILESS_MAIN(TestBtMediaTables)
-#include "test_bt_media_tables.moc"
+#include "test_media_tables.moc"

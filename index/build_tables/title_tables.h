@@ -1,6 +1,6 @@
 #pragma once
 
-#include "index/bt_book_reader.h"
+#include "index/build_tables/book_reader.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "index/bt_media_tables.h"
+#include "index/build_tables/media_tables.h"
 
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 #include "index/fb_audio_scan.h"
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "index/bt_execute.h"
+#include "index/build_tables/execute.h"
 
 #include "core/Store.h"
 #include "core/tw_errors.h"
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace bt_execute {
+namespace build_tables {
 
 namespace {
 
@@ -127,4 +127,4 @@ void reset()
     store.set(QString::fromUtf16(reasons_member), QStringList());
 }
 
-} // namespace bt_execute
+} // namespace build_tables

@@ -1,12 +1,12 @@
-#include "index/bt_title_tables.h"
+#include "index/build_tables/title_tables.h"
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
-#include "index/bt_step.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
+#include "index/build_tables/step.h"
 #include "index/fb_music_index.h"
 
 #include <nlohmann/json.hpp>

@@ -554,4 +554,4 @@ void TestBtTitleTables::edge_cases()
 }
 
 QTEST_MAIN(TestBtTitleTables)
-#include "test_bt_title_tables.moc"
+#include "test_title_tables.moc"

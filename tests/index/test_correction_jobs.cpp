@@ -4,8 +4,8 @@
 #include "../core/capture_streams.h"
 #include "core/Store.h"
 #include "core/fb_utils.h"
-#include "index/bt_execute.h"
-#include "index/fb_corrections.h"
+#include "index/build_tables/correction_jobs.h"
+#include "index/build_tables/execute.h"
 #include "tools_fixture.h"
 
 #include <QRandomGenerator>
@@ -124,8 +124,8 @@ void TestFbCorrections::distance()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QFETCH(int, expected);
-    QCOMPARE(fb_corrections::bounded_levenshtein(u32(a), u32(b), 2), expected);
-    QCOMPARE(fb_corrections::bounded_levenshtein(u32(b), u32(a), 2), expected);
+    QCOMPARE(correction_jobs::bounded_levenshtein(u32(a), u32(b), 2), expected);
+    QCOMPARE(correction_jobs::bounded_levenshtein(u32(b), u32(a), 2), expected);
 }
 
 // Random strings over a small alphabet, so that distances fall on both sides of the
@@ -147,7 +147,7 @@ void TestFbCorrections::distance_matches_full_table()
             b[rng.bounded(static_cast<quint32>(b.size()))] = alphabet[rng.bounded(4)];
         const int full = full_levenshtein(a, b);
         for (int limit = 0; limit <= 4; ++limit) {
-            const int got = fb_corrections::bounded_levenshtein(a, b, limit);
+            const int got = correction_jobs::bounded_levenshtein(a, b, limit);
             if (got != std::min(full, limit + 1))
                 QFAIL(qPrintable(
                     u"'%1' '%2' limit %3: got %4, full %5"_s
@@ -176,7 +176,7 @@ void TestFbCorrections::second_path()
 {
     QFETCH(QString, corrections);
     QFETCH(QString, expected);
-    QCOMPARE(fb_corrections::second_corrections_path(corrections), expected);
+    QCOMPARE(correction_jobs::second_corrections_path(corrections), expected);
 }
 
 void TestFbCorrections::near_duplicates_data()
@@ -235,7 +235,7 @@ void TestFbCorrections::near_duplicates()
     QFETCH(QStringList, pairs);
     std::sort(titles.begin(), titles.end());
     QStringList got;
-    for (const auto &[title, primary] : fb_corrections::near_duplicate_pairs(titles))
+    for (const auto &[title, primary] : correction_jobs::near_duplicate_pairs(titles))
         got << title % u" | "_s % primary;
     QCOMPARE(got, pairs);
 }
@@ -253,7 +253,7 @@ void TestFbCorrections::listing_prints_the_pairs()
     QCOMPARE(r.err, QString());
 
     run_sql(*m_db, {u"DROP TABLE titles_distinct"_s});
-    const int failures = bt_execute::failure_count();
+    const int failures = build_tables::failure_count();
     r = run_captured([&] { QCOMPARE(build_corrections_file(*dc, *m_db), 0); });
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(u"       ERROR on execute(), type: DbError, value: "_s),
@@ -261,7 +261,7 @@ void TestFbCorrections::listing_prints_the_pairs()
     QVERIFY2(r.err.contains(u"\n  Txt: SELECT title FROM titles_distinct ORDER BY TITLE\n"
                             "  Called from: build_corrections_file, line: "_s),
              qPrintable(r.err));
-    QCOMPARE(bt_execute::failure_count(), failures + 1);
+    QCOMPARE(build_tables::failure_count(), failures + 1);
 }
 
 void TestFbCorrections::the_corrections_data()
@@ -313,4 +313,4 @@ void TestFbCorrections::the_corrections_query_fails()
 }
 
 QTEST_GUILESS_MAIN(TestFbCorrections)
-#include "test_fb_corrections.moc"
+#include "test_correction_jobs.moc"

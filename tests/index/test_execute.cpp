@@ -5,7 +5,7 @@
 #include "../core/capture_streams.h"
 #include "../core/db_fixture.h"
 #include "core/Store.h"
-#include "index/bt_execute.h"
+#include "index/build_tables/execute.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,7 +61,7 @@ void TestBtExecute::caller_name()
 {
     QFETCH(QString, function);
     QFETCH(QString, name);
-    QCOMPARE(bt_execute::caller_name(function.toUtf8().constData()), name);
+    QCOMPARE(build_tables::caller_name(function.toUtf8().constData()), name);
 }
 
 void TestBtExecute::report_data()
@@ -81,7 +81,7 @@ void TestBtExecute::report()
     if (!db)
         QFAIL("no database");
     DbCursor *c = db->cursor(false);
-    bt_execute::reset();
+    build_tables::reset();
     c->execute(u"DROP TABLE IF EXISTS bt_probe"_s);
     c->execute(u"CREATE TABLE bt_probe (a VARCHAR(255), b INT)"_s);
 
@@ -109,8 +109,8 @@ void TestBtExecute::report()
     QCOMPARE(lines[7], QString());
     QCOMPARE(r.out, QString());
 
-    QCOMPARE(bt_execute::failure_count(), 2);
-    const QStringList reasons = bt_execute::failure_reasons();
+    QCOMPARE(build_tables::failure_count(), 2);
+    const QStringList reasons = build_tables::failure_reasons();
     QCOMPARE(reasons.size(), 2);
     QVERIFY(reasons[0].startsWith(u"DbError: "_s));
 
@@ -119,9 +119,9 @@ void TestBtExecute::report()
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].value(0).toString(), u"ok"_s);
     c->execute(u"DROP TABLE bt_probe"_s);
-    bt_execute::reset();
-    QCOMPARE(bt_execute::failure_count(), 0);
+    build_tables::reset();
+    QCOMPARE(build_tables::failure_count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBtExecute)
-#include "test_bt_execute.moc"
+#include "test_execute.moc"

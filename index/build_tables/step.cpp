@@ -1,8 +1,8 @@
-#include "index/bt_step.h"
+#include "index/build_tables/step.h"
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 
 #include "core/Store.h"
 #include "core/fb_config.h"
@@ -6,13 +6,13 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
-#include "index/bt_book_tables.h"
-#include "index/bt_execute.h"
-#include "index/bt_media_tables.h"
-#include "index/bt_title_tables.h"
+#include "index/build_tables/book_tables.h"
+#include "index/build_tables/correction_jobs.h"
+#include "index/build_tables/execute.h"
+#include "index/build_tables/media_tables.h"
+#include "index/build_tables/title_tables.h"
 #include "index/fb_audio_scan.h"
 #include "index/fb_convert_raw.h"
-#include "index/fb_corrections.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -301,7 +301,7 @@ int run(const Options &o)
         fb->set_database(
             DbConnection::open_sqlite(Config::join_path(conf->userdatadir, conf->sqlite_database)));
     DbConnection *conn = fb->database();
-    bt_execute::reset();
+    build_tables::reset();
     BuildRun build(conn, store.service<DbCursor>(u"c"_s), store.service<DbCursor>(u"dc"_s));
 
     if (mysql)
@@ -350,8 +350,8 @@ int run(const Options &o)
 // ---------------------------------------------------------------- BuildRun
 
 BuildRun::BuildRun(DbConnection *connection, DbCursor *c, DbCursor *dc)
-    : m_connection(connection), m_c(c), m_dc(dc), m_failures_before(bt_execute::failure_count()),
-      m_reasons_before(bt_execute::failure_reasons().size())
+    : m_connection(connection), m_c(c), m_dc(dc), m_failures_before(build_tables::failure_count()),
+      m_reasons_before(build_tables::failure_reasons().size())
 {}
 
 bool BuildRun::mysql() const
@@ -375,7 +375,8 @@ constexpr qsizetype shown_reasons = 5;
 void BuildRun::execute(DbCursor *cursor, const QString &txt, const QVariantList &data,
                        std::source_location where)
 {
-    const std::optional<bt_execute::Refusal> refusal = bt_execute::send(*cursor, txt, data, where);
+    const std::optional<build_tables::Refusal> refusal =
+        build_tables::send(*cursor, txt, data, where);
     if (refusal && is_schema_statement(txt)) {
         ++m_schema_failures;
         throw SchemaError(refusal->message.toStdString());
@@ -384,12 +385,12 @@ void BuildRun::execute(DbCursor *cursor, const QString &txt, const QVariantList 
 
 int BuildRun::refused_rows() const
 {
-    return bt_execute::failure_count() - m_failures_before - m_schema_failures;
+    return build_tables::failure_count() - m_failures_before - m_schema_failures;
 }
 
 QStringList BuildRun::refused_reasons() const
 {
-    return bt_execute::failure_reasons().mid(m_reasons_before, shown_reasons);
+    return build_tables::failure_reasons().mid(m_reasons_before, shown_reasons);
 }
 
 void BuildRun::commit()

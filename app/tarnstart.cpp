@@ -4,7 +4,7 @@
 #include "core/Store.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
 #include "index/diff_index.h"
 #include "index/sources/do_brenmoor.h"
 #include "index/sources/do_buffalo.h"

@@ -1,4 +1,4 @@
-#include "index/bt_book_reader.h"
+#include "index/build_tables/book_reader.h"
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
@@ -201,4 +201,4 @@ void TestBtBookReader::stored_files()
 }
 
 QTEST_APPLESS_MAIN(TestBtBookReader)
-#include "test_bt_book_reader.moc"
+#include "test_book_reader.moc"

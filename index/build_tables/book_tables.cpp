@@ -1,11 +1,11 @@
-#include "index/bt_book_tables.h"
+#include "index/build_tables/book_tables.h"
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
 #include "core/tw_pdf.h"
-#include "index/bt_step.h"
-#include "index/build_tables.h"
+#include "index/build_tables/build_tables.h"
+#include "index/build_tables/step.h"
 #include "index/fb_music_index.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "index/fb_corrections.h"
+#include "index/build_tables/correction_jobs.h"
 
 #include "core/fb_config.h"
 #include "core/tw_errors.h"
-#include "index/bt_execute.h"
+#include "index/build_tables/execute.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +38,7 @@ std::optional<QStringList> read_titles(DbCursor &dc, std::source_location where)
 
 } // namespace
 
-namespace fb_corrections {
+namespace correction_jobs {
 
 int bounded_levenshtein(std::u32string_view a, std::u32string_view b, int limit)
 {
@@ -172,13 +172,13 @@ QString second_corrections_path(const QString &corrections)
     return folder % name % u".B.txt"_s;
 }
 
-} // namespace fb_corrections
+} // namespace correction_jobs
 
 int build_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn)
 {
     const QStringList titles =
         read_titles(dc, std::source_location::current()).value_or(QStringList());
-    for (const auto &[title, primary] : fb_corrections::near_duplicate_pairs(titles))
+    for (const auto &[title, primary] : correction_jobs::near_duplicate_pairs(titles))
         out_line(title % u" | "_s % primary);
     return 0;
 }
@@ -193,7 +193,7 @@ int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn
     const Config *conf = Config::instance();
     if (!conf)
         throw TracedError(u"build_the_corrections_file(): no configuration is loaded"_s);
-    const QString path = fb_corrections::second_corrections_path(conf->val_text(u"corrections"_s));
+    const QString path = correction_jobs::second_corrections_path(conf->val_text(u"corrections"_s));
     QDir().mkpath(QFileInfo(path).absolutePath());
 
     // Written beside the old file and renamed over it, so that a converter never
@@ -202,7 +202,7 @@ int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn
     if (!file.open(QIODevice::WriteOnly))
         throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
                           file.errorString());
-    for (const QString &line : fb_corrections::the_correction_lines(*titles))
+    for (const QString &line : correction_jobs::the_correction_lines(*titles))
         file.write(line.toUtf8());
     if (!file.commit())
         throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
