@@ -136,7 +136,7 @@ QImage contact_sheet(const QString &resources, const QString &version)
     p.drawText(right_x, icon_y - 12, u"Program icon: 54 x 64, 27 x 32, and 4 x enlarged"_s);
     for (std::size_t t = 0; t < all.size(); ++t) {
         const int x = right_x + static_cast<int>(t) * 110;
-        p.fillRect(x, icon_y, 100, 4 * sax.height() - 120, all[t].background);
+        p.fillRect(x, icon_y, 100, sax.height() + 16, all[t].background);
         p.drawImage(x + 8, icon_y + 8, sax);
         p.drawImage(QRect(x + 66, icon_y + 8, 27, 32),
                     sax.scaled(27, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -88,7 +88,7 @@ void draw_bricks(QPainter &p, Random &rnd)
 // Light falling on the wall, as colours the bricks are multiplied with.
 void draw_wall_light(QPainter &p)
 {
-    p.fillRect(QRectF(0, 0, kW, kH), QColor::fromRgbF(0.13f, 0.11f, 0.14f));
+    p.fillRect(QRectF(0, 0, kW, kH), QColor::fromRgbF(0.12f, 0.1f, 0.13f));
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     for (double lx : kLamps) {
         add_glow(p, QPointF(lx, 170), 48, 170, QColor::fromRgbF(0.55f, 0.42f, 0.28f, 1.0f));
@@ -141,10 +141,10 @@ void draw_floor(QPainter &p, Random &rnd)
 
 void draw_floor_light(QPainter &p)
 {
-    p.fillRect(QRectF(0, kFloorTop, kW, kH - kFloorTop), QColor::fromRgbF(0.16f, 0.14f, 0.16f));
+    p.fillRect(QRectF(0, kFloorTop, kW, kH - kFloorTop), QColor::fromRgbF(0.2f, 0.17f, 0.19f));
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     for (double lx : kLamps)
-        add_glow(p, QPointF(lx + (lx - 340) * 0.25, 322), 70, 20,
+        add_glow(p, QPointF(lx + (lx - 340) * 0.25, 326), 80, 26,
                  QColor::fromRgbF(0.55f, 0.42f, 0.28f, 1.0f));
     // The sign mirrored faintly in the polished boards.
     add_glow(p, QPointF(kSignX, 312), 120, 16, QColor::fromRgbF(0.45f, 0.2f, 0.06f, 1.0f));
