@@ -16,8 +16,7 @@ namespace {
 struct Theme {
     QString name;
     QColor background; // the theme's widget background
-    QColor text;       // the colour the viewer's icons are tinted in
-    QColor disabled;   // the audio player's colour while nothing plays
+    QColor text;       // the colour the icons are tinted in
 };
 
 // Three themes that pull the tint far apart: light on blue, amber on near black,
@@ -25,10 +24,9 @@ struct Theme {
 std::vector<Theme> themes()
 {
     return {{u"Dark-Blue"_s, QColor::fromHsvF(210 / 360.0, 132.6 / 255.0, 45.9 / 255.0),
-             QColor(0xf0, 0xf0, 0xff), QColor(0x78, 0x78, 0x7f)},
-            {u"Dark-Amber"_s, QColor::fromHsv(20, 255, 23), QColor(0xff, 0xc5, 0x30),
-             QColor(0x7f, 0x62, 0x18)},
-            {u"Light"_s, QColor(0xfa, 0xfa, 0xfa), QColor(0, 0, 0), QColor(0xa0, 0xa0, 0xa0)}};
+             QColor(0xf0, 0xf0, 0xff)},
+            {u"Dark-Amber"_s, QColor::fromHsv(20, 255, 23), QColor(0xff, 0xc5, 0x30)},
+            {u"Light"_s, QColor(0xfa, 0xfa, 0xfa), QColor(0, 0, 0)}};
 }
 
 const QColor sheet_bg(0x2b, 0x2b, 0x2e);

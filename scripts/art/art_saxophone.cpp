@@ -192,7 +192,6 @@ QImage saxophone_icon()
     // The bell's rim and the shadowed inside of its throat.
     {
         const Sample &end = s.back();
-        const QPointF dir(end.normal.y(), -end.normal.x());
         const double a = end.width / 2;
         const double b = a * 0.42;
         p.save();
@@ -208,7 +207,6 @@ QImage saxophone_icon()
         p.setBrush(throat);
         p.drawEllipse(QPointF(0.0, 0.25), a - 1.2, b - 0.5);
         p.restore();
-        (void)dir;
     }
 
     // Joint ring where the neck meets the body, and the body's bottom guard.
