@@ -43,6 +43,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QPalette;
+
 // The findings of a configuration check: the texts of what is missing, and true
 // when nothing is.
 struct Findings {
@@ -125,6 +127,24 @@ public:
     // findings. Returns how many counted repairs ran; the report is shown (and the
     // count starts again) when it is not zero.
     int check_and_repair_files(bool progress_to_stderr = false);
+
+    // Appearance. These keep no state of their own: the style and sheet in force
+    // live in the application object, the chosen names in the settings. setStyle
+    // and setAppearance need the widgets and live in core/fb_config_ui.cpp.
+    // The ten appearance names as the Theme choice lists them: the own themes
+    // sorted, then the two ready-made ones.
+    static QStringList get_appearances();
+    static void setStyle(const QString &style);
+    static void setAppearance(const QString &appearance);
+    // The sheet setAppearance sets; an unknown name prints its line and gives Dark.
+    static QString appearance_sheet(const QString &appearance);
+    // Announces the appearance on sig_appearance, a ready-made one under the own
+    // theme of its tone, whose colours the icon owners can look up.
+    static void updateIcons(const QString &appearance);
+    static QStringList dump_palette_lines(const QPalette &palette,
+                                          const QString &label = QStringLiteral("Palette"));
+    static void dump_palette(const QPalette &palette,
+                             const QString &label = QStringLiteral("Palette"));
 
     // Plain members that other code reads.
     QString confdir;

@@ -2,9 +2,12 @@
 
 #include "core/fb_db.h"
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,6 +17,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QWidget;
 
 namespace fb_utils {
 
@@ -158,8 +163,38 @@ public:
     // The named-column cursor of the Store; throws DbError when none is open.
     static DbCursor *dc();
 
+    // ---- tinted icons (core/fb_utils_ui.cpp, with the widgets and QtSvg)
+    // The buttons whose single-colour SVG icons follow the theme, in registration
+    // order. Entries are never removed or merged; a widget registered twice is
+    // tinted twice.
+    struct SvgEntry {
+        QPointer<QObject> widget; // a QPushButton or a QLabel
+        QString svg_icon;
+        QSize size;
+        QString group;
+    };
+    // The SVG at that size as a silhouette in one colour. An SVG that will not
+    // render is a programming error: its ERROR-DEV line, then ExitRequest{1}.
+    static QIcon colorSvgIcon(const QString &svg_path, const QSize &size, const QString &color);
+    // Tinted in the latest re-tint's colour, or in the default before any.
+    QIcon getColoredSvgIcon(const QString &icon, const QSize &size) const;
+    // Draws nothing: the widget gets its icon at the next re-tint of its group.
+    void registerSvgIcon(QWidget *widget, const QString &icon, const QSize &size,
+                         const QString &group);
+    void registerGroupBox(QWidget *widget);
+    // Re-tints the entries of the group, or of every group when it is empty, and
+    // makes the colour the latest one (also when no entry has the group).
+    void updateSvgIcons(const QString &color, const QString &group = {});
+    const std::vector<SvgEntry> &svgRegistry() const { return m_svgRegistry; }
+    // Empty until the first re-tint.
+    const QString &saveIconColor() const { return m_saveIconColor; }
+    const std::vector<QPointer<QObject>> &groupBoxRegistry() const { return m_groupBoxRegistry; }
+
 private:
     FB();
 
     std::unique_ptr<DbConnection> m_db;
+    std::vector<SvgEntry> m_svgRegistry;
+    QString m_saveIconColor;
+    std::vector<QPointer<QObject>> m_groupBoxRegistry;
 };

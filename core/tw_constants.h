@@ -173,4 +173,8 @@ namespace tw_constants {
 // works before the application object exists.
 QString executable_dir();
 QString executable_path();
+// Puts the widget styles that Qt offers into system_styles, in Qt's order. The
+// graphical start-up calls it (core/tw_constants_ui.cpp, with the widgets); a
+// command run has no styles to offer and leaves the list empty.
+void fill_system_styles(Const &constants);
 } // namespace tw_constants
