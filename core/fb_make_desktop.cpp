@@ -4,6 +4,7 @@
 #include "core/fb_config_data.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "core/tw_messages.h"
 
 #include <QDateTime>
@@ -76,8 +77,7 @@ QString string_value(const QString &text)
 
 void print_error(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 } // namespace

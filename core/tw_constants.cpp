@@ -1,6 +1,7 @@
 #include "core/tw_constants.h"
 
 #include "core/fb_version.h"
+#include "core/tw_io.h"
 #include "core/tw_style.h"
 
 #include <QCoreApplication>
@@ -342,7 +343,5 @@ QStringList Const::show_lines() const
 
 void Const::show() const
 {
-    for (const QString &line : show_lines())
-        std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_lines(stdout, show_lines());
 }

@@ -2,6 +2,7 @@
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "core/tw_io.h"
 #include "index/fb_title_correction.h"
 
 #include <QDir>
@@ -20,8 +21,7 @@ namespace {
 
 void print_error_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 // Writes a whole text file through a temporary file, so that a failed run never

@@ -3,6 +3,7 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
+#include "core/tw_io.h"
 #include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
 
@@ -21,8 +22,7 @@ namespace {
 
 void print(std::FILE *stream, const QString &text)
 {
-    std::fputs((text % u'\n').toUtf8().constData(), stream);
-    std::fflush(stream);
+    tw_io::print_line(stream, text);
 }
 
 // Message boxes are rich text; until the windows exist they are printed as plain text.

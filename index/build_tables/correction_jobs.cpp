@@ -2,6 +2,7 @@
 
 #include "core/fb_config.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/build_tables/execute.h"
 
 #include <QDir>
@@ -19,8 +20,7 @@ namespace {
 
 void out_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_line(stdout, line);
 }
 
 // The titles of titles_distinct in the back end's order; empty when the query
