@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -28,12 +27,8 @@ void print_error_line(const QString &line)
 // leaves half a file behind.
 void write_text_file(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % file.errorString());
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % file.errorString());
+    if (const auto failed = tw_io::try_save_file(path, text.toUtf8()))
+        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % *failed);
 }
 
 QString joined_lines(const QStringList &lines)

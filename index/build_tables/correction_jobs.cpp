@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -198,14 +197,12 @@ int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn
 
     // Written beside the old file and renamed over it, so that a converter never
     // reads half a file and a failed write keeps the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
-                          file.errorString());
+    tw_io::FileWriter file(path);
+    if (const auto failed = file.open())
+        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s % *failed);
     for (const QString &line : correction_jobs::the_correction_lines(*titles))
         file.write(line.toUtf8());
-    if (!file.commit())
-        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
-                          file.errorString());
+    if (const auto failed = file.commit())
+        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s % *failed);
     return 0;
 }
