@@ -100,14 +100,14 @@ struct ChildOptions {
     // killed parent leaves no orphan writing on.
     bool end_with_parent = false;
     // Empty: the parent's working directory.
-    QString working_directory;
+    QString working_directory{};
     // Unset: the parent's environment.
-    std::optional<QProcessEnvironment> environment;
+    std::optional<QProcessEnvironment> environment{};
     // Standard input open for writing.
     bool write_stdin = false;
     // Empty: standard output comes to us through a pipe. Else the file it goes to
     // (with merged channels, standard error too).
-    QString output_file;
+    QString output_file{};
 };
 
 // Sends a signal to a process group; to the process alone when it leads no group
