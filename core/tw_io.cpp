@@ -294,6 +294,13 @@ ChildResult run_child(const QString &program, const QStringList &arguments,
         p.write(options.input);
         p.closeWriteChannel();
     }
+    // Only the channels that come to us through a pipe are read (Qt warns of others).
+    const auto collect = [&] {
+        if (child_options.output_file.isEmpty())
+            result.out += p.readAllStandardOutput();
+        if (!child_options.merge_channels)
+            result.err += p.readAllStandardError();
+    };
     QDeadlineTimer deadline(options.timeout_ms < 0 ? QDeadlineTimer::Forever
                                                    : QDeadlineTimer(options.timeout_ms));
     while (p.state() != QProcess::NotRunning) {
@@ -306,11 +313,9 @@ ChildResult run_child(const QString &program, const QStringList &arguments,
         const qint64 left =
             deadline.isForever() ? 1000 : std::min<qint64>(deadline.remainingTime(), 1000);
         p.waitForFinished(static_cast<int>(std::max<qint64>(left, 1)));
-        result.out += p.readAllStandardOutput();
-        result.err += p.readAllStandardError();
+        collect();
     }
-    result.out += p.readAllStandardOutput();
-    result.err += p.readAllStandardError();
+    collect();
     result.status = child.status();
     result.error = p.error() == QProcess::UnknownError ? QString() : p.errorString();
     return result;
