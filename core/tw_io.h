@@ -93,6 +93,8 @@ private:
 
 // ---- Children ----------------------------------------------------------------
 
+// Every member has an initialiser of its own, so that a designated initialiser
+// ({.end_with_parent = true}) may leave any of them out without a warning.
 struct ChildOptions {
     // Standard error joined to standard output (the default), or kept apart.
     bool merge_channels = true;
