@@ -4,6 +4,7 @@
 #include "core/Store.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/build_tables/build_tables.h"
 #include "index/diff_index.h"
 #include "index/sources/do_brenmoor.h"
@@ -56,9 +57,7 @@ constexpr std::array<Command, 11> command_table = {{
 
 void write_lines(std::FILE *stream, const QStringList &lines)
 {
-    for (const QString &line : lines)
-        std::fputs((line % u'\n').toUtf8().constData(), stream);
-    std::fflush(stream);
+    tw_io::print_lines(stream, lines);
 }
 
 // Runs one converter with its source's folder as the working directory and gives

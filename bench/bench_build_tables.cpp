@@ -17,12 +17,12 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
+#include "core/tw_io.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <sqlite3.h>
 
@@ -209,22 +209,25 @@ int main(int argc, char **argv)
         Config(conf, data).check_and_repair_files();
     }
 
-    QProcess build;
+    tw_io::RunOptions run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), *set + QStringLiteral("/package-data"));
-    build.setProcessEnvironment(env);
-    build.setProcessChannelMode(QProcess::MergedChannels);
-    build.setStandardOutputFile(log);
+    run.child.environment = env;
+    run.child.merge_channels = true;
+    run.child.output_file = log;
     QFile::remove(data + QStringLiteral("/Tarnwick.db"));
     QElapsedTimer timer;
     timer.start();
-    build.start(*exe, {QStringLiteral("build_tables"), QStringLiteral("--all"),
-                       QStringLiteral("-c"), conf, QStringLiteral("-u"), data});
-    if (!build.waitForFinished(-1) || build.exitStatus() != QProcess::NormalExit)
+    const tw_io::ChildResult build =
+        tw_io::run_child(*exe,
+                         {QStringLiteral("build_tables"), QStringLiteral("--all"),
+                          QStringLiteral("-c"), conf, QStringLiteral("-u"), data},
+                         run);
+    if (!build.started || build.status < 0)
         fail("build_tables did not finish");
     const double builder = double(timer.nsecsElapsed()) / 1e9;
-    if (build.exitCode() != 0)
-        fail("build_tables ended with status " + std::to_string(build.exitCode()) + ", see " +
+    if (build.status != 0)
+        fail("build_tables ended with status " + std::to_string(build.status) + ", see " +
              log.toStdString());
 
     std::vector<std::string> indexes;

@@ -29,6 +29,7 @@
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
+#include "core/tw_io.h"
 #include "index/fb_audio_scan.h"
 #include "index/fb_media_scan.h"
 #include "search/fb_search.h"
@@ -660,7 +661,7 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
         worst_ratio = std::max(worst_ratio, b > 0 ? a / b : 0);
         std::printf("%-52s %6lld %5zu %9.2f %9.2f %7.2f\n", qPrintable(q.name.left(52)),
                     static_cast<long long>(rows), steps.size(), a, b, b > 0 ? a / b : 0);
-        std::fflush(stdout);
+        tw_io::flush_standard_streams();
         if (plans)
             plan_list.emplace_back(q.name, captured);
     }
@@ -871,7 +872,7 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
         worst = std::max(worst, a);
         std::printf("%-52s %6lld %9.2f\n", qPrintable(q.name.left(52)),
                     static_cast<long long>(rows), a);
-        std::fflush(stdout);
+        tw_io::flush_standard_streams();
     }
     set_join_flag(false);
     std::printf("\nslowest query %.2f ms (goal: under 100)\n", worst);

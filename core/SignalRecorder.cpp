@@ -2,6 +2,7 @@
 
 #include "core/Store.h"
 #include "core/getDataNew.h"
+#include "core/tw_value_text.h"
 
 #include <QBuffer>
 #include <QPoint>
@@ -10,9 +11,7 @@
 #include <QSize>
 #include <QStringList>
 
-#include <charconv>
 #include <climits>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
@@ -292,15 +291,7 @@ std::string json_text(const json &value)
 
 QString number_text(double value)
 {
-    if (!std::isfinite(value))
-        return u"null"_s;
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    // A real keeps its point, so that it reads back as a real and not an integer.
-    if (!text.contains(u'.') && !text.contains(u'e'))
-        text += u".0"_s;
-    return text;
+    return tw_value_text::real_text(value);
 }
 
 QVariant unsanitize(const json &value, TraceState &trace)
@@ -374,14 +365,10 @@ QVariant unsanitize(const json &value, TraceState &trace)
 
 QString value_text(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? u"True"_s : u"False"_s;
-    case QMetaType::Double:
-        return number_text(value.toDouble());
-    default:
-        return value.isValid() ? value.toString() : u"None"_s;
-    }
+    // A trace value is a plain one (text, truth value, number); reals are written as
+    // the record file writes them.
+    return tw_value_text::text(
+        value, {.containers = tw_value_text::Containers::none, .python_reals = true});
 }
 
 bool value_truth(const QVariant &value)

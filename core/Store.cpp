@@ -1,5 +1,7 @@
 #include "core/Store.h"
 
+#include "core/tw_value_text.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -7,44 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString quoted_text(const QVariant &v);
-
-QString variant_text(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? u"True"_s : u"False"_s;
-    case QMetaType::QStringList: {
-        QStringList parts;
-        for (const QString &s : v.toStringList())
-            parts << u"'"_s % s % u"'"_s;
-        return u"["_s % parts.join(u", "_s) % u"]"_s;
-    }
-    case QMetaType::QVariantList: {
-        QStringList parts;
-        for (const QVariant &item : v.toList())
-            parts << quoted_text(item);
-        return u"["_s % parts.join(u", "_s) % u"]"_s;
-    }
-    case QMetaType::QVariantMap: {
-        QStringList parts;
-        const QVariantMap map = v.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            parts << u"'"_s % it.key() % u"': "_s % quoted_text(it.value());
-        return u"{"_s % parts.join(u", "_s) % u"}"_s;
-    }
-    default:
-        return v.isValid() ? v.toString() : u"None"_s;
-    }
-}
-
-QString quoted_text(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QString)
-        return u"'"_s % v.toString() % u"'"_s;
-    return variant_text(v);
-}
 
 QString any_type_name(const std::any &a)
 {
@@ -110,7 +74,7 @@ QString Value::text() const
         return m_record->text();
     if (m_object.has_value())
         return u"<"_s % any_type_name(m_object) % u">"_s;
-    return variant_text(m_data);
+    return tw_value_text::text(m_data);
 }
 
 bool Value::operator==(const Value &other) const

@@ -5,6 +5,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "core/tw_messages.h"
+#include "core/tw_value_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,17 +136,9 @@ void merge_copy(const QString &src, const QString &dst)
 
 QString variant_dump_text(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QStringList:
-        return python_list(value.toStringList());
-    case QMetaType::Bool:
-        return value.toBool() ? u"True"_s : u"False"_s;
-    default:
-        break;
-    }
-    if (!value.isValid())
-        return u"None"_s;
-    return value.toString().split(u'\n').join(u", "_s);
+    // One line per setting: a value of several lines is shown with its lines joined.
+    return tw_value_text::text(
+        value, {.containers = tw_value_text::Containers::string_lists, .line_join = u", "_s});
 }
 
 QString sql_error_kind(QSqlError::ErrorType type)

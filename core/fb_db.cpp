@@ -1,5 +1,7 @@
 #include "core/fb_db.h"
 
+#include "core/tw_value_text.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -67,18 +69,9 @@ namespace fb_db {
 
 QString params_text(const QVariantList &params)
 {
-    QStringList parts;
-    for (const QVariant &v : params) {
-        if (!v.isValid() || v.isNull())
-            parts << u"None"_s;
-        else if (v.typeId() == QMetaType::QString)
-            parts << u"'"_s % v.toString() % u"'"_s;
-        else if (v.typeId() == QMetaType::Bool)
-            parts << (v.toBool() ? u"True"_s : u"False"_s);
-        else
-            parts << v.toString();
-    }
-    return u"["_s % parts.join(u", "_s) % u"]"_s;
+    // A bound NULL of any type is shown as None, as the statement sees it.
+    return tw_value_text::list_text(
+        params, {.null_is_none = true, .containers = tw_value_text::Containers::none});
 }
 
 QString mysql_placeholders(const QString &statement)

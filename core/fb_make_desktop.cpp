@@ -4,6 +4,7 @@
 #include "core/fb_config_data.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "core/tw_messages.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -76,8 +76,7 @@ QString string_value(const QString &text)
 
 void print_error(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 } // namespace
@@ -134,21 +133,19 @@ bool make_desktop()
     const QString icon = QDir(c.stdConfig).filePath(c.Icon_File_PNG);
     if (!QFileInfo::exists(icon)) {
         QFile resource(c.TW_Icon_PNG);
-        QSaveFile out(icon);
         if (!QDir().mkpath(c.stdConfig) || !resource.open(QIODevice::ReadOnly) ||
-            !out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
+            tw_io::try_save_file(icon, resource.readAll()).has_value())
             print_error(u"ERROR: Cannot write the desktop icon '"_s % icon % u"'"_s);
     }
 
     const QString folder = c.stdApplication;
     const QString path = QDir(folder).filePath(c.TW_Desktop);
-    QSaveFile file(path);
     const QByteArray bytes =
         fb_make_desktop::desktop_text(executable, icon, c.Package_Type).toUtf8();
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        print_error(u"ERROR: Cannot write the desktop entry '"_s % path % u"': "_s %
-                    file.errorString());
+    // A folder that cannot be made fails the save, which then names the reason.
+    QDir().mkpath(folder);
+    if (const auto failed = tw_io::try_save_file(path, bytes)) {
+        print_error(u"ERROR: Cannot write the desktop entry '"_s % path % u"': "_s % *failed);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +24,7 @@ namespace {
 
 void write_err(const QStringList &lines)
 {
-    for (const QString &line : lines)
-        std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_lines(stderr, lines);
 }
 
 // The message of a look-up that catches its database error.

@@ -5,6 +5,7 @@
 #include "core/core_signals.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "core/tw_io.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -13,10 +14,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,14 +32,6 @@ int start_failure_code(const QString &program)
     const bool found = program.contains(u'/') ? QFileInfo::exists(program)
                                               : !QStandardPaths::findExecutable(program).isEmpty();
     return found ? 126 : 127;
-}
-
-// Signals the child's group; should the child not lead a group of its own (its
-// setsid failed), the child alone, so that a stop never waits for nothing.
-void signal_group(pid_t group, int signal_number)
-{
-    if (::kill(-group, signal_number) != 0 && errno == ESRCH)
-        ::kill(group, signal_number);
 }
 
 } // namespace
@@ -91,23 +81,15 @@ void WorkerThread::deliver_lines(QByteArray &pending, bool at_end)
 
 void WorkerThread::run()
 {
-    QProcess child;
-    process = &child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // A group of its own, so that stop() reaches the grandchildren too.
-    child.setChildProcessModifier([] { ::setsid(); });
+    // Merged output, and a process group of its own, so that stop() reaches the
+    // grandchildren too.
+    tw_io::Child child;
     const QString program = command.value(0);
-    child.setProgram(program);
-    child.setArguments(command.mid(1));
-    if (!program.isEmpty())
-        child.start(QIODevice::ReadOnly);
-
-    if (program.isEmpty() || !child.waitForStarted(-1)) {
+    if (program.isEmpty() || !child.start(program, command.mid(1))) {
         const QString message = u"ERROR: Cannot start command '"_s % command.join(u' ') % u"': "_s %
-                                (program.isEmpty() ? u"empty command"_s : child.errorString()) %
+                                (program.isEmpty() ? u"empty command"_s : child.error_text()) %
                                 u'\n';
         mark_child_done();
-        process = nullptr;
         if (show_flag)
             emit sig_data(message);
         emit sig_finished(start_failure_code(program),
@@ -116,46 +98,28 @@ void WorkerThread::run()
     }
     {
         QMutexLocker lock(&m_mutex);
-        m_pgid = child.processId();
+        m_pgid = child.group();
         m_changed.wakeAll();
     }
 
     QByteArray pending;
     QByteArray collected;
-    for (;;) {
-        if (child.bytesAvailable() == 0 && !child.waitForReadyRead(poll_ms)) {
-            if (child.state() == QProcess::NotRunning)
-                break;
-            continue;
-        }
-        const QByteArray chunk = child.read(read_chunk);
-        if (show_flag) {
-            pending += chunk;
-            deliver_lines(pending, false);
-        } else {
-            collected += chunk;
-        }
-    }
-    const QByteArray rest = child.readAll();
-    if (show_flag) {
-        pending += rest;
-        deliver_lines(pending, true);
-    } else {
-        collected += rest;
-    }
-    child.closeReadChannel(QProcess::StandardOutput);
-    child.waitForFinished(-1);
+    child.read_to_end(
+        [&](const QByteArray &bytes, bool at_end) {
+            if (show_flag) {
+                pending += bytes;
+                deliver_lines(pending, at_end);
+            } else {
+                collected += bytes;
+            }
+        },
+        poll_ms, read_chunk);
     mark_child_done();
 
-    int rcode = child.exitCode();
-    if (child.exitStatus() == QProcess::CrashExit) {
-        // QProcess gives a crash, not a code: report the signal negated, as a
-        // stopped child reports -15 or -9.
-        QMutexLocker lock(&m_mutex);
-        const int signal_number = child.exitCode();
-        rcode = signal_number > 0 ? -signal_number : (m_killed ? -SIGKILL : -SIGTERM);
-    }
-    process = nullptr;
+    // A stopped child reports -15 or -9, the signal that ended it negated.
+    QMutexLocker lock(&m_mutex);
+    const int rcode = child.status(m_killed ? SIGKILL : SIGTERM);
+    lock.unlock();
     emit sig_finished(rcode, show_flag ? QVariant() : QVariant(collected), QVariant());
 }
 
@@ -170,16 +134,15 @@ void WorkerThread::stop()
     while (m_pgid == 0 && !m_child_done && isRunning())
         m_changed.wait(&m_mutex, QDeadlineTimer(20));
     if (m_pgid > 0 && !m_child_done) {
-        const auto group = static_cast<pid_t>(m_pgid);
         m_terminated = true;
-        signal_group(group, SIGTERM);
+        tw_io::signal_group(m_pgid, SIGTERM);
         QDeadlineTimer deadline(2000);
         while (!m_child_done && !deadline.hasExpired())
             m_changed.wait(&m_mutex, deadline);
         // The child, or a grandchild that outlived it, is still there: kill them all.
-        if (!m_child_done || ::kill(-group, 0) == 0) {
+        if (!m_child_done || tw_io::group_alive(m_pgid)) {
             m_killed = true;
-            signal_group(group, SIGKILL);
+            tw_io::signal_group(m_pgid, SIGKILL);
         }
     }
     lock.unlock();

@@ -3,7 +3,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
@@ -48,9 +47,6 @@ protected:
 private:
     void deliver_lines(QByteArray &pending, bool at_end);
     void mark_child_done();
-
-    // The child, while run() has it; touched only on the worker thread.
-    QProcess *process = nullptr;
 
     QMutex m_mutex;
     QWaitCondition m_changed;

@@ -1,7 +1,9 @@
 #include "core/tw_constants.h"
 
 #include "core/fb_version.h"
+#include "core/tw_io.h"
 #include "core/tw_style.h"
+#include "core/tw_value_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -318,18 +320,9 @@ std::vector<std::pair<QString, QVariant>> Const::members() const
 
 QString Const::value_text(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? u"True"_s : u"False"_s;
-    case QMetaType::QStringList: {
-        QStringList quoted;
-        for (const QString &s : v.toStringList())
-            quoted << u"'"_s % s % u"'"_s;
-        return u"["_s % quoted.join(u", "_s) % u"]"_s;
-    }
-    default:
-        return v.toString();
-    }
+    // The listing has always shown an unset constant as nothing, not as None.
+    return tw_value_text::text(
+        v, {.none = QString(), .containers = tw_value_text::Containers::string_lists});
 }
 
 QStringList Const::show_lines() const
@@ -342,7 +335,5 @@ QStringList Const::show_lines() const
 
 void Const::show() const
 {
-    for (const QString &line : show_lines())
-        std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_lines(stdout, show_lines());
 }

@@ -1,9 +1,9 @@
 #include "core/tw_gzip.h"
 
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -128,14 +128,8 @@ QByteArray read_file(const QString &path)
 
 void write_file(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"ERROR: Cannot write gzip file '"_s % path % u"': "_s %
-                          file.errorString());
-    file.write(compress(data));
-    if (!file.commit())
-        throw TracedError(u"ERROR: Cannot write gzip file '"_s % path % u"': "_s %
-                          file.errorString());
+    if (const auto failed = tw_io::try_save_file(path, compress(data)))
+        throw TracedError(u"ERROR: Cannot write gzip file '"_s % path % u"': "_s % *failed);
 }
 
 } // namespace tw_gzip

@@ -62,52 +62,108 @@ bool copy_attributes(const QString &from, const QString &to)
            ::utimensat(AT_FDCWD, dst.constData(), times, 0) == 0;
 }
 
-std::optional<QString> write_checked(const QString &path, const QByteArray &bytes, bool owner_only)
+// The reason of a failed write or flush. QSaveFile names none for some failures (a
+// full disk seen at the flush); the system's error is the reason then.
+QString write_failure(const QSaveFile &file)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // The permissions go on the temporary file before any byte is written, so a
-    // secret never stands in a file that others can read, not even briefly.
-    if (owner_only && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return u"cannot restrict its permissions"_s;
-    }
-    // Every write and the flush are checked before the commit: QSaveFile commits a
-    // file whose buffered bytes never reached the disk (a full disk), so a check
-    // after commit() would come when the old file is already gone. On any failure
-    // the temporary file is dropped (the destructor removes it uncommitted).
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        QString reason = file.errorString();
-        if (reason.isEmpty() || reason == u"Unknown error"_s)
-            reason = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
+    QString reason = file.errorString();
+    if (reason.isEmpty() || reason == u"Unknown error"_s)
+        reason = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    return reason;
+}
+
+// Copies the file that is at `path` (if any) to "<path>.bak", through a save of its
+// own, so that a failed backup never replaces a good one.
+std::optional<QString> make_backup(const QString &path, bool owner_only)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    const QString backup = path % u".bak"_s;
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly))
+        return u"cannot read it for its backup: "_s % current.errorString();
+    const QByteArray old_bytes = current.readAll();
+    if (current.error() != QFileDevice::NoError)
+        return u"cannot read it for its backup: "_s % current.errorString();
+    if (auto failed = try_save_file(backup, old_bytes, {.owner_only = owner_only}))
+        return u"cannot write its backup '"_s % backup % u"': "_s % *failed;
+    if (!owner_only)
+        copy_attributes(path, backup);
     return std::nullopt;
 }
 
 } // namespace
 
+FileWriter::FileWriter(const QString &path, const SaveOptions &options)
+    : m_path(path), m_options(options)
+{}
+
+// QSaveFile's destructor drops a temporary file that was not committed.
+FileWriter::~FileWriter() = default;
+
+std::optional<QString> FileWriter::open()
+{
+    m_file = std::make_unique<QSaveFile>(m_path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_failure = m_file->errorString();
+        return m_failure;
+    }
+    // The permissions go on the temporary file before any byte is written, so a
+    // secret never stands in a file that others can read, not even briefly.
+    if (m_options.owner_only &&
+        !m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        m_file->cancelWriting();
+        m_failure = u"cannot restrict its permissions"_s;
+        return m_failure;
+    }
+    return std::nullopt;
+}
+
+void FileWriter::write(const QByteArray &bytes)
+{
+    if (m_failure || !m_file)
+        return;
+    if (m_file->write(bytes) != bytes.size()) {
+        m_failure = write_failure(*m_file);
+        m_file->cancelWriting();
+    }
+}
+
+std::optional<QString> FileWriter::commit()
+{
+    if (!m_file)
+        return u"it was not opened"_s;
+    if (m_failure)
+        return m_failure;
+    // The flush is checked before the commit: QSaveFile commits a file whose
+    // buffered bytes never reached the disk (a full disk), so a check after
+    // commit() would come when the old file is already gone.
+    if (!m_file->flush())
+        m_failure = write_failure(*m_file);
+    else if (m_options.backup)
+        m_failure = make_backup(m_path, m_options.owner_only);
+    if (m_failure) {
+        m_file->cancelWriting();
+        return m_failure;
+    }
+    if (!m_file->commit())
+        m_failure = m_file->errorString();
+    return m_failure;
+}
+
 std::optional<QString> try_save_file(const QString &path, const QByteArray &bytes,
                                      const SaveOptions &options)
 {
-    if (options.backup && QFileInfo(path).isFile()) {
-        const QString backup = path % u".bak"_s;
-        QFile current(path);
-        if (!current.open(QIODevice::ReadOnly))
-            return u"cannot read it for its backup: "_s % current.errorString();
-        const QByteArray old_bytes = current.readAll();
-        if (current.error() != QFileDevice::NoError)
-            return u"cannot read it for its backup: "_s % current.errorString();
-        if (auto failed = write_checked(backup, old_bytes, options.owner_only))
-            return u"cannot write its backup '"_s % backup % u"': "_s % *failed;
-        if (!options.owner_only)
-            copy_attributes(path, backup);
+    // The backup comes first, so that a file whose backup failed is not touched.
+    if (options.backup) {
+        if (auto failed = make_backup(path, options.owner_only))
+            return failed;
     }
-    return write_checked(path, bytes, options.owner_only);
+    FileWriter writer(path, {.owner_only = options.owner_only});
+    if (auto failed = writer.open())
+        return failed;
+    writer.write(bytes);
+    return writer.commit();
 }
 
 void save_file(const QString &path, const QByteArray &bytes, const SaveOptions &options)
@@ -125,6 +181,8 @@ Child::Child(ChildOptions options)
         m_process->setWorkingDirectory(m_options.working_directory);
     if (m_options.environment)
         m_process->setProcessEnvironment(*m_options.environment);
+    if (!m_options.output_file.isEmpty())
+        m_process->setStandardOutputFile(m_options.output_file);
     const bool end_with_parent = m_options.end_with_parent;
     const pid_t parent = ::getpid();
     m_process->setChildProcessModifier([end_with_parent, parent] {
@@ -154,13 +212,44 @@ bool Child::start(const QString &program, const QStringList &arguments)
     return true;
 }
 
+void signal_group(qint64 group, int signal_number)
+{
+    if (group <= 0)
+        return;
+    const auto leader = static_cast<pid_t>(group);
+    // errno is kept for a signal handler's interrupted code.
+    const int saved_errno = errno;
+    if (::kill(-leader, signal_number) != 0 && errno == ESRCH)
+        ::kill(leader, signal_number);
+    errno = saved_errno;
+}
+
+bool group_alive(qint64 group)
+{
+    return group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0;
+}
+
 void Child::signal_group(int signal_number) const
 {
-    if (m_group <= 0)
-        return;
-    const auto group = static_cast<pid_t>(m_group);
-    if (::kill(-group, signal_number) != 0 && errno == ESRCH)
-        ::kill(group, signal_number);
+    tw_io::signal_group(m_group, signal_number);
+}
+
+void Child::read_to_end(const std::function<void(const QByteArray &, bool)> &sink, int poll_ms,
+                        qint64 piece)
+{
+    QProcess &p = *m_process;
+    for (;;) {
+        if (p.bytesAvailable() == 0 && !p.waitForReadyRead(poll_ms)) {
+            if (p.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        sink(p.read(piece), false);
+    }
+    sink(p.readAll(), true);
+    // A grandchild may hold the pipe open: the child's end is the end of the output.
+    p.closeReadChannel(p.readChannel());
+    p.waitForFinished(-1);
 }
 
 void Child::stop(int grace_ms)
@@ -175,15 +264,15 @@ void Child::stop(int grace_ms)
         }
     }
     // A grandchild that outlived the child is ended with it.
-    if (::kill(-static_cast<pid_t>(m_group), 0) == 0)
+    if (group_alive(m_group))
         ::kill(-static_cast<pid_t>(m_group), SIGKILL);
 }
 
-int Child::status() const
+int Child::status(int unknown_signal) const
 {
     if (m_process->exitStatus() == QProcess::CrashExit) {
         const int signal_number = m_process->exitCode();
-        return signal_number > 0 ? -signal_number : -SIGKILL;
+        return signal_number > 0 ? -signal_number : -unknown_signal;
     }
     return m_process->exitCode();
 }
@@ -205,6 +294,13 @@ ChildResult run_child(const QString &program, const QStringList &arguments,
         p.write(options.input);
         p.closeWriteChannel();
     }
+    // Only the channels that come to us through a pipe are read (Qt warns of others).
+    const auto collect = [&] {
+        if (child_options.output_file.isEmpty())
+            result.out += p.readAllStandardOutput();
+        if (!child_options.merge_channels)
+            result.err += p.readAllStandardError();
+    };
     QDeadlineTimer deadline(options.timeout_ms < 0 ? QDeadlineTimer::Forever
                                                    : QDeadlineTimer(options.timeout_ms));
     while (p.state() != QProcess::NotRunning) {
@@ -217,11 +313,9 @@ ChildResult run_child(const QString &program, const QStringList &arguments,
         const qint64 left =
             deadline.isForever() ? 1000 : std::min<qint64>(deadline.remainingTime(), 1000);
         p.waitForFinished(static_cast<int>(std::max<qint64>(left, 1)));
-        result.out += p.readAllStandardOutput();
-        result.err += p.readAllStandardError();
+        collect();
     }
-    result.out += p.readAllStandardOutput();
-    result.err += p.readAllStandardError();
+    collect();
     result.status = child.status();
     result.error = p.error() == QProcess::UnknownError ? QString() : p.errorString();
     return result;

@@ -12,9 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QSaveFile;
 
 namespace tw_io {
 
@@ -61,8 +65,36 @@ std::optional<QString> try_save_file(const QString &path, const QByteArray &byte
 // As try_save_file, raising SaveError ("Cannot write '<path>': <reason>").
 void save_file(const QString &path, const QByteArray &bytes, const SaveOptions &options = {});
 
+// The same save for a writer that makes its content as it goes: open() first (so a
+// file that cannot be written is found before the work), write() any number of
+// times, commit() at the end. Nothing replaces the old file before commit(); a
+// writer dropped without one leaves the old file as it was.
+class FileWriter {
+public:
+    explicit FileWriter(const QString &path, const SaveOptions &options = {});
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    // Creates the temporary file. Returns the reason on failure.
+    std::optional<QString> open();
+    // A failed write is remembered; commit() then reports it and keeps the old file.
+    void write(const QByteArray &bytes);
+    // The backup (when asked for), the flush and the rename into place. Returns the
+    // reason on failure (also a write's, or a missing open()).
+    std::optional<QString> commit();
+
+private:
+    QString m_path;
+    SaveOptions m_options;
+    std::unique_ptr<QSaveFile> m_file;
+    std::optional<QString> m_failure;
+};
+
 // ---- Children ----------------------------------------------------------------
 
+// Every member has an initialiser of its own, so that a designated initialiser
+// ({.end_with_parent = true}) may leave any of them out without a warning.
 struct ChildOptions {
     // Standard error joined to standard output (the default), or kept apart.
     bool merge_channels = true;
@@ -70,12 +102,22 @@ struct ChildOptions {
     // killed parent leaves no orphan writing on.
     bool end_with_parent = false;
     // Empty: the parent's working directory.
-    QString working_directory;
+    QString working_directory{};
     // Unset: the parent's environment.
-    std::optional<QProcessEnvironment> environment;
+    std::optional<QProcessEnvironment> environment{};
     // Standard input open for writing.
     bool write_stdin = false;
+    // Empty: standard output comes to us through a pipe. Else the file it goes to
+    // (with merged channels, standard error too).
+    QString output_file{};
 };
+
+// Sends a signal to a process group; to the process alone when it leads no group
+// (its setsid failed), so that a stop never waits for nothing. Nothing for a group
+// of 0 or less. Safe in a signal handler.
+void signal_group(qint64 group, int signal_number);
+// Whether any process of the group is left.
+bool group_alive(qint64 group);
 
 // A child process of our own: a program and an argument list (never a shell
 // string), started as the leader of a session and process group of its own, so
@@ -98,13 +140,19 @@ public:
 
     // Sends a signal to the child's group; to the child alone if it leads no group.
     void signal_group(int signal_number) const;
+    // Hands the child's output (the merged output, or standard output) to `sink` as
+    // it arrives, in pieces of at most `piece` bytes, looking every `poll_ms` whether
+    // the child has ended; the last call has `at_end` set (its bytes may be empty).
+    // Returns once the child has ended and its output is read.
+    void read_to_end(const std::function<void(const QByteArray &bytes, bool at_end)> &sink,
+                     int poll_ms = 100, qint64 piece = 16384);
     // SIGTERM to the group; after `grace_ms` without an end, SIGKILL to the group.
     // Waits for the child.
     void stop(int grace_ms = 2000);
 
     // The status the way a shell reports it: the exit code, or the signal negated
-    // for a child that was killed.
-    int status() const;
+    // for a child that was killed (`unknown_signal` when the signal is not known).
+    int status(int unknown_signal = SIGKILL) const;
 
 private:
     ChildOptions m_options;

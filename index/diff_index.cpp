@@ -6,6 +6,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/build_tables/build_tables.h"
 
 #include <QCommandLineParser>
@@ -28,14 +29,12 @@ namespace {
 
 void out_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_line(stdout, line);
 }
 
 void err_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 QString right(const QString &text, int width)

@@ -4,28 +4,21 @@
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void out_text(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 void out_line(const QString &line)
 {
-    out_text((line % u'\n').toUtf8());
+    tw_io::print_line(stdout, line);
 }
 
 // A child runs in a process group of its own, so that a stop of its tree reaches
@@ -33,13 +26,11 @@ void out_line(const QString &line)
 // worker ends the builder's group) would then miss the child, so while one runs a
 // terminating signal is passed on to the child's group before the run ends as the
 // signal says. The handler can reach only plain atomics, hence this one slot.
-std::atomic<pid_t> s_child_group{0};
+std::atomic<qint64> s_child_group{0};
 
 extern "C" void forward_stop(int signal_number)
 {
-    const pid_t group = s_child_group.load();
-    if (group > 0)
-        ::kill(-group, signal_number);
+    tw_io::signal_group(s_child_group.load(), signal_number);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -71,37 +62,29 @@ private:
 // it ended normally with status 0.
 bool run_converter(const QString &program, const QStringList &arguments)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The converter also ends should this run be killed outright, which no handler
+    // sees.
+    tw_io::Child child({.end_with_parent = true});
     StopForwarding forwarding;
-    child.start(program, arguments, QIODevice::ReadOnly);
-    if (!child.waitForStarted(-1))
+    if (!child.start(program, arguments))
         throw TracedError(u"Cannot start the converter '"_s % program % u' ' %
-                          arguments.join(u' ') % u"': "_s % child.errorString());
-    s_child_group.store(static_cast<pid_t>(child.processId()));
+                          arguments.join(u' ') % u"': "_s % child.error_text());
+    s_child_group.store(child.group());
 
     // Whole lines are echoed as they come; a last line without its line end is
     // echoed when the output ends.
     QByteArray pending;
-    auto echo_lines = [&pending] {
+    child.read_to_end([&pending](const QByteArray &bytes, bool at_end) {
+        pending += bytes;
         const qsizetype end = pending.lastIndexOf('\n');
-        if (end < 0)
-            return;
-        out_text(pending.left(end + 1));
-        pending.remove(0, end + 1);
-    };
-    while (child.waitForReadyRead(-1)) {
-        pending += child.readAll();
-        echo_lines();
-    }
-    // The output has ended (the child closed it or is gone): wait for the child.
-    child.waitForFinished(-1);
-    pending += child.readAll();
-    echo_lines();
-    if (!pending.isEmpty())
-        out_text(pending + '\n');
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        if (end >= 0) {
+            tw_io::print_bytes(stdout, pending.left(end + 1));
+            pending.remove(0, end + 1);
+        }
+        if (at_end && !pending.isEmpty())
+            tw_io::print_bytes(stdout, pending + '\n');
+    });
+    return child.status() == 0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,7 @@ namespace fb_media_scan {
 ScanOutput ScanOutput::standard()
 {
     const auto writer = [](FILE *stream) {
-        return [stream](const QString &line) {
-            std::fputs((line % u'\n').toUtf8().constData(), stream);
-            std::fflush(stream);
-        };
+        return [stream](const QString &line) { tw_io::print_line(stream, line); };
     };
     return {writer(stdout), writer(stderr)};
 }

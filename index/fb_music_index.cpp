@@ -2,12 +2,12 @@
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "core/tw_io.h"
 #include "index/fb_title_correction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -20,20 +20,15 @@ namespace {
 
 void print_error_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 // Writes a whole text file through a temporary file, so that a failed run never
 // leaves half a file behind.
 void write_text_file(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % file.errorString());
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % file.errorString());
+    if (const auto failed = tw_io::try_save_file(path, text.toUtf8()))
+        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % *failed);
 }
 
 QString joined_lines(const QStringList &lines)

@@ -3,6 +3,7 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
+#include "core/tw_io.h"
 #include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
 
@@ -21,8 +22,7 @@ namespace {
 
 void print(std::FILE *stream, const QString &text)
 {
-    std::fputs((text % u'\n').toUtf8().constData(), stream);
-    std::fflush(stream);
+    tw_io::print_line(stream, text);
 }
 
 // Message boxes are rich text; until the windows exist they are printed as plain text.
@@ -38,26 +38,20 @@ QString plain_text(const QString &rich)
 }
 
 // Runs the executable again as a command tool, as the first start does, and shows
-// its merged output as it comes; gives the exit status.
+// its merged output as it comes; gives the exit status (1 for a tool that was
+// killed). The tool leads a process group of its own, which a Ctrl-C at the
+// terminal does not reach, so it is ended when this run ends.
 int run_tool(const QStringList &args)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(tw_constants::executable_path(), args);
-    if (!child.waitForStarted()) {
+    tw_io::Child child({.end_with_parent = true});
+    if (!child.start(tw_constants::executable_path(), args)) {
         print(stderr, u"ERROR: cannot start "_s % tw_constants::executable_path());
         return 1;
     }
-    while (child.state() != QProcess::NotRunning) {
-        child.waitForReadyRead(200);
-        const QByteArray out = child.readAll();
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        std::fflush(stdout);
-    }
-    const QByteArray rest = child.readAll();
-    std::fwrite(rest.constData(), 1, size_t(rest.size()), stdout);
-    std::fflush(stdout);
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+    child.read_to_end([](const QByteArray &bytes, bool) { tw_io::print_bytes(stdout, bytes); },
+                      200);
+    const int status = child.status();
+    return status < 0 ? 1 : status;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/build_tables/book_tables.h"
 #include "index/build_tables/correction_jobs.h"
 #include "index/build_tables/execute.h"
@@ -33,18 +34,13 @@ namespace {
 
 // ---------------------------------------------------------------- output
 
-void print_to(std::FILE *stream, const QString &line)
-{
-    std::fputs((line % u'\n').toUtf8().constData(), stream);
-    std::fflush(stream);
-}
 void err_line(const QString &line)
 {
-    print_to(stderr, line);
+    tw_io::print_line(stderr, line);
 }
 void out_line(const QString &line)
 {
-    print_to(stdout, line);
+    tw_io::print_line(stdout, line);
 }
 
 // ---------------------------------------------------------------- options

@@ -2,12 +2,12 @@
 
 #include "core/fb_config.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/build_tables/execute.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -19,8 +19,7 @@ namespace {
 
 void out_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_line(stdout, line);
 }
 
 // The titles of titles_distinct in the back end's order; empty when the query
@@ -198,14 +197,12 @@ int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn
 
     // Written beside the old file and renamed over it, so that a converter never
     // reads half a file and a failed write keeps the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
-                          file.errorString());
+    tw_io::FileWriter file(path);
+    if (const auto failed = file.open())
+        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s % *failed);
     for (const QString &line : correction_jobs::the_correction_lines(*titles))
         file.write(line.toUtf8());
-    if (!file.commit())
-        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s %
-                          file.errorString());
+    if (const auto failed = file.commit())
+        throw TracedError(u"Cannot write the correction file '"_s % path % u"': "_s % *failed);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Store.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,8 +20,7 @@ constexpr auto reasons_member = u"bt_execute_reasons";
 
 void err_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 void record(const QString &reason)

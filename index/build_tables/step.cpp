@@ -2,6 +2,7 @@
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
+#include "core/tw_io.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
 
@@ -13,8 +14,7 @@ namespace build_tables {
 
 void step_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 void heading(const QString &table)

@@ -5,6 +5,7 @@
 #include "core/fb_csv.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,14 +53,12 @@ SourceSettings resolve_settings(const QString &confdir, const QString &userdatad
 
 void out_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    tw_io::print_line(stdout, line);
 }
 
 void err_line(const QString &line)
 {
-    std::fputs((line % u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    tw_io::print_line(stderr, line);
 }
 
 std::optional<QString> field(const QStringList &row, qsizetype index)

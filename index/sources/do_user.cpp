@@ -1,9 +1,8 @@
 #include "index/sources/do_user.h"
 
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 #include "index/sources/converter_frame.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -104,10 +103,10 @@ void do_main(const QStringList &args)
     // Written to a temporary file and put in place only when the walk is done, so
     // a failed run leaves the previous offsets.
     const QString offsets_path = run.settings().sheet_offsets;
-    QSaveFile offsets(offsets_path);
-    if (!offsets.open(QIODevice::WriteOnly))
+    tw_io::FileWriter offsets(offsets_path);
+    if (const auto failed = offsets.open())
         throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % offsets.errorString());
+                          u"': "_s % *failed);
 
     run.walk([&](const RawFile &raw) {
         if (!run.accept(raw.book))
@@ -115,9 +114,9 @@ void do_main(const QStringList &args)
         const std::vector<OffsetRow> rows = proc_file(run, raw);
         offsets.write(sheet_offset_line(raw.book, offset_pairs(rows)).toUtf8());
     });
-    if (!offsets.commit())
+    if (const auto failed = offsets.commit())
         throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % offsets.errorString());
+                          u"': "_s % *failed);
 
     run.print_book_lists();
     run.save();
