@@ -605,7 +605,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
         else
             warning(u"The YouTube index "_s % path % u" holds no \"contents\" list"_s);
     } catch (const std::exception &e) {
-        warning(u"The YouTube index cannot be read: "_s % QString::fromUtf8(e.what()));
+        warning(u"The YouTube index cannot be read: "_s % tw_errors::printed_text(e));
     }
 
     const QString insert = fb_utils::fix_query(

@@ -106,8 +106,9 @@ void do_main(const QStringList &args)
     const QString offsets_path = run.settings().sheet_offsets;
     QSaveFile offsets(offsets_path);
     if (!offsets.open(QIODevice::WriteOnly))
-        throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % offsets.errorString());
+        throw TracedError(u"Cannot write the sheet-offset file '"_s % offsets_path % u"': "_s %
+                              offsets.errorString(),
+                          TracedError::Shown::AsErrorLine);
 
     run.walk([&](const RawFile &raw) {
         if (!run.accept(raw.book))
@@ -116,8 +117,9 @@ void do_main(const QStringList &args)
         offsets.write(sheet_offset_line(raw.book, offset_pairs(rows)).toUtf8());
     });
     if (!offsets.commit())
-        throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % offsets.errorString());
+        throw TracedError(u"Cannot write the sheet-offset file '"_s % offsets_path % u"': "_s %
+                              offsets.errorString(),
+                          TracedError::Shown::AsErrorLine);
 
     run.print_book_lists();
     run.save();
