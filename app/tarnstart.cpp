@@ -88,8 +88,7 @@ public:
         } catch (const std::exception &e) {
             // A failure inside a converter is never silent; a converter that printed
             // its own line ends with an ExitRequest instead and gets no second line.
-            const QString what = QString::fromUtf8(e.what());
-            write_lines(stderr, {what.startsWith(u"ERROR"_s) ? what : u"ERROR: "_s % what});
+            write_lines(stderr, {tw_errors::error_line(e)});
             return 1;
         }
     }

@@ -133,7 +133,7 @@ QString failure_value(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return tw_errors::printed_text(e);
     } catch (...) {
         return QString();
     }

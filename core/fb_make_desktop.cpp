@@ -2,10 +2,10 @@
 
 #include "core/Store.h"
 #include "core/fb_config_data.h"
+#include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
-#include "core/tw_messages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,7 +124,7 @@ bool make_desktop()
     if (c.Package_Type != u"Development" && c.Package_Type != u"Installed Package") {
         const QString text =
             u"ERROR-DEV: Unexpected package_type '"_s % c.Package_Type % u"' at make_desktop()"_s;
-        if (!tw_messages::call(u"msgCritical"_s, text.toHtmlEscaped()))
+        if (!store_hooks::msgCritical(text.toHtmlEscaped()))
             print_error(text);
         throw ExitRequest{1};
     }

@@ -32,7 +32,7 @@ void report_select_error(const std::exception &e, const QString &statement,
                          const QVariantList *params = nullptr)
 {
     QStringList lines{u"ERROR on SELECT, type: "_s % tw_errors::type_name(e) % u", value: "_s %
-                          QString::fromUtf8(e.what()),
+                          tw_errors::printed_text(e),
                       u"  "_s % statement};
     if (params)
         lines << u"  "_s % fb_db::params_text(*params);
@@ -372,10 +372,10 @@ bool FB::my_match_c(const QString &column, const QString &value)
     try {
         const auto &match = fullword_matcher();
         if (!match)
-            throw std::runtime_error("the whole-word matcher 'fullword' is not available");
+            throw TracedError(u"the whole-word matcher 'fullword' is not available"_s);
         return match(column, value);
     } catch (const std::exception &e) {
-        report_match_failure(tw_errors::type_name(e), QString::fromUtf8(e.what()), column, value);
+        report_match_failure(tw_errors::type_name(e), tw_errors::printed_text(e), column, value);
         return false;
     }
 }

@@ -1,57 +1,80 @@
 #include "core/store_hooks.h"
 
 #include "core/Store.h"
-#include "core/tw_messages.h"
 
 using namespace Qt::StringLiterals;
 
 namespace store_hooks {
 
-// The message functions are kept by tw_messages, so that both ways of reaching them
-// see one stored function type.
-void set_message(const QString &member, MessageFn fn)
+namespace {
+
+// The Store member names, written here once.
+QString member_name(Message kind)
 {
-    if (!fn) {
-        tw_messages::set(member, {});
-        return;
+    switch (kind) {
+    case Message::Info:
+        return u"msgInfo"_s;
+    case Message::Warn:
+        return u"msgWarn"_s;
+    case Message::Critical:
+        return u"msgCritical"_s;
     }
-    tw_messages::set(member, [fn = std::move(fn)](const QString &text) { fn(text); });
+    return {};
+}
+
+const QString select_tab_member = u"selectTab"_s;
+const QString set_tab_visible_member = u"setTabVisible"_s;
+
+bool show(Message kind, const QString &text)
+{
+    const auto fn = Store().get(member_name(kind)).object_as<MessageFn>();
+    if (!fn)
+        return false;
+    fn(text);
+    return true;
+}
+
+} // namespace
+
+void set_message(Message kind, MessageFn fn)
+{
+    Store().set(member_name(kind), Value::object(std::move(fn)));
 }
 
 void set_select_tab(SelectTabFn fn)
 {
-    Store().set(u"selectTab"_s, Value::object(std::move(fn)));
+    Store().set(select_tab_member, Value::object(std::move(fn)));
 }
 
 void set_tab_visible(SetTabVisibleFn fn)
 {
-    Store().set(u"setTabVisible"_s, Value::object(std::move(fn)));
+    Store().set(set_tab_visible_member, Value::object(std::move(fn)));
 }
 
-void msgInfo(const QString &text)
+bool msgInfo(const QString &text)
 {
-    tw_messages::call(u"msgInfo"_s, text);
+    return show(Message::Info, text);
 }
 
-void msgWarn(const QString &text)
+bool msgWarn(const QString &text)
 {
-    tw_messages::call(u"msgWarn"_s, text);
+    return show(Message::Warn, text);
 }
 
-void msgCritical(const QString &text)
+bool msgCritical(const QString &text)
 {
-    tw_messages::call(u"msgCritical"_s, text);
+    return show(Message::Critical, text);
 }
 
 void selectTab(int tab)
 {
-    if (const auto fn = Store().get(u"selectTab"_s).object_as<SelectTabFn>())
+    if (const auto fn = Store().get(select_tab_member).object_as<SelectTabFn>())
         fn(tab);
 }
 
 void setTabVisible(int tab, bool visible)
 {
-    if (const auto fn = Store().get(u"setTabVisible"_s).object_as<SetTabVisibleFn>())
+    if (const auto fn = Store().get(set_tab_visible_member).object_as<SetTabVisibleFn>())
         fn(tab, visible);
 }
 

@@ -4,10 +4,11 @@
 
 #include <functional>
 
-// The functions that the graphical start-up binds as Store members: the message
-// boxes and the main-tab controls. A command tool never binds them and a test may
-// bind recorders, so every caller goes through the helpers below, which do nothing
-// while a member is unset.
+// The functions that the graphical start-up binds as Store members: the three
+// message boxes and the main-tab controls. A command tool never binds them, so a
+// call there does nothing and the tool prints its own lines; a test binds
+// recorders. Every caller and every binder goes through the typed functions below,
+// which are the only code that knows the members' names.
 namespace store_hooks {
 
 // msgInfo, msgWarn, msgCritical: one rich text, shown in a modal box.
@@ -17,13 +18,20 @@ using SelectTabFn = std::function<void(int tab)>;
 // setTabVisible: an MT identifier and a flag.
 using SetTabVisibleFn = std::function<void(int tab, bool visible)>;
 
-void set_message(const QString &member, MessageFn fn);
+// The three message boxes, for the code that binds them.
+enum class Message { Info, Warn, Critical };
+
+// Binding an empty function unbinds the member.
+void set_message(Message kind, MessageFn fn);
 void set_select_tab(SelectTabFn fn);
 void set_tab_visible(SetTabVisibleFn fn);
 
-void msgInfo(const QString &text);
-void msgWarn(const QString &text);
-void msgCritical(const QString &text);
+// Each shows the text and returns true, or returns false, having done nothing,
+// while no function is bound; a caller that must be heard then prints the text.
+bool msgInfo(const QString &text);
+bool msgWarn(const QString &text);
+bool msgCritical(const QString &text);
+
 void selectTab(int tab);
 void setTabVisible(int tab, bool visible);
 

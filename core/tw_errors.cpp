@@ -53,22 +53,36 @@ QString type_name(const std::exception &e)
     return demangle(typeid(e).name());
 }
 
+QString error_line(const std::exception &e)
+{
+    return u"ERROR: "_s % QString::fromUtf8(e.what());
+}
+
+QString printed_text(const std::exception &e)
+{
+    const auto *traced = dynamic_cast<const TracedError *>(&e);
+    if (traced && traced->shown() == TracedError::Shown::AsErrorLine)
+        return error_line(e);
+    return QString::fromUtf8(e.what());
+}
+
 QStringList guard_lines(const std::exception &e)
 {
     QStringList lines;
-    lines << u"ERROR in main() type: "_s % type_name(e) % u", value: "_s %
-                 QString::fromUtf8(e.what());
+    const QString text = printed_text(e);
+    lines << u"ERROR in main() type: "_s % type_name(e) % u", value: "_s % text;
     lines << u"Traceback (innermost call first):"_s;
     if (const auto *traced = dynamic_cast<const TracedError *>(&e)) {
         for (const QString &frame : traced->trace())
             lines << u"  "_s % frame;
     }
-    lines << type_name(e) % u": "_s % QString::fromUtf8(e.what());
+    lines << type_name(e) % u": "_s % text;
     return lines;
 }
 
 } // namespace tw_errors
 
-TracedError::TracedError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_trace(tw_errors::current_trace(2))
+TracedError::TracedError(const QString &message, Shown shown)
+    : std::runtime_error(message.toStdString()), m_trace(tw_errors::current_trace(2)),
+      m_shown(shown)
 {}

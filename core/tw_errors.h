@@ -12,15 +12,27 @@ struct ExitRequest {
     int status = 0;
 };
 
-// A failure that carries the call stack of the place where it was thrown, so that
-// the entry's guard can print a trace (GCC 12 has no std::stacktrace).
+// The program's failures and its programming errors (a state that the code around
+// it rules out). Each carries the call stack of the place where it was thrown, so
+// that the entry's guard can print a trace (GCC 12 has no std::stacktrace). A
+// message carries no "ERROR: " prefix: error_line below adds it where the failure is
+// printed. (The bus's misuse errors are the exception: their texts are fixed whole.)
 class TracedError : public std::runtime_error {
 public:
-    explicit TracedError(const QString &message);
+    // How a printer shows the message. The readers and writers of the index data
+    // (gzip files, book files, the Music-Index, the media folders, the audio index)
+    // report their failures as error lines of their own, "ERROR: " and the message,
+    // wherever they are printed, the guard's value included; every other message is
+    // shown as it is within the printer's line.
+    enum class Shown { AsIs, AsErrorLine };
+
+    explicit TracedError(const QString &message, Shown shown = Shown::AsIs);
     const QStringList &trace() const { return m_trace; }
+    Shown shown() const { return m_shown; }
 
 private:
     QStringList m_trace;
+    Shown m_shown;
 };
 
 namespace tw_errors {
@@ -28,6 +40,12 @@ namespace tw_errors {
 QStringList current_trace(int skip = 1);
 // A readable name of the dynamic type of an exception.
 QString type_name(const std::exception &e);
+// "ERROR: " and the message: a failure as a line of its own. The one place that
+// adds the prefix.
+QString error_line(const std::exception &e);
+// A failure's text as a printer shows it within a line of its own making: the
+// error line of a TracedError shown as one, else the message.
+QString printed_text(const std::exception &e);
 // The lines the entry's guard writes for a failure: the heading and the trace.
 QStringList guard_lines(const std::exception &e);
 } // namespace tw_errors

@@ -24,7 +24,7 @@ QByteArray compress(const QByteArray &data, int level)
     std::memset(&zs, 0, sizeof zs);
     // 15 + 16: the largest window, with a gzip wrapper rather than a zlib one.
     if (deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw TracedError(u"ERROR: Cannot start gzip compression"_s);
+        throw TracedError(u"Cannot start gzip compression"_s, TracedError::Shown::AsErrorLine);
     gz_header header;
     std::memset(&header, 0, sizeof header);
     header.time = 0;
@@ -52,7 +52,7 @@ QByteArray compress(const QByteArray &data, int level)
             break;
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             deflateEnd(&zs);
-            throw TracedError(u"ERROR: gzip compression failed"_s);
+            throw TracedError(u"gzip compression failed"_s, TracedError::Shown::AsErrorLine);
         }
     }
     out.resize(static_cast<qsizetype>(zs.total_out));
@@ -117,19 +117,21 @@ QByteArray read_file(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TracedError(u"ERROR: Cannot read gzip file '"_s % path % u"': "_s %
-                          file.errorString());
+        throw TracedError(u"Cannot read gzip file '"_s % path % u"': "_s % file.errorString(),
+                          TracedError::Shown::AsErrorLine);
     QByteArray data;
     QString error;
     if (!decompress(file.readAll(), &data, &error))
-        throw TracedError(u"ERROR: Broken gzip file '"_s % path % u"': "_s % error);
+        throw TracedError(u"Broken gzip file '"_s % path % u"': "_s % error,
+                          TracedError::Shown::AsErrorLine);
     return data;
 }
 
 void write_file(const QString &path, const QByteArray &data)
 {
     if (const auto failed = tw_io::try_save_file(path, compress(data)))
-        throw TracedError(u"ERROR: Cannot write gzip file '"_s % path % u"': "_s % *failed);
+        throw TracedError(u"Cannot write gzip file '"_s % path % u"': "_s % *failed,
+                          TracedError::Shown::AsErrorLine);
 }
 
 } // namespace tw_gzip

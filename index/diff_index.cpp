@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
+#include "core/tw_text.h"
 #include "index/build_tables/build_tables.h"
 
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,15 +39,19 @@ void err_line(const QString &line)
     tw_io::print_line(stderr, line);
 }
 
+// Columns are as wide as a reader sees them, in characters.
 QString right(const QString &text, int width)
 {
-    return text.rightJustified(width, u' ');
+    return tw_text::right_justified(text, width);
 }
 
 QString left(const QString &text, int width)
 {
-    return text.leftJustified(width, u' ');
+    return tw_text::left_justified(text, width);
 }
+
+// Canonical names in code-point order, the order in which SQLite gives the titles.
+template <class V> using ByCanonical = std::map<QString, V, tw_text::CodePointLess>;
 
 QString count_line(int count, const QString &canonical)
 {
@@ -137,7 +143,7 @@ private:
     QMap<QString, std::vector<Coverage>> m_coverage;
     FirstSeen<int> m_mismatch_count;
     QMap<QString, std::vector<MismatchDetail>> m_mismatch_detail;
-    QMap<QString, int> m_partial_count;
+    ByCanonical<int> m_partial_count;
     FirstSeen<FirstSeen<Difference>> m_differences;
     int m_matches = 0;
     int m_mismatches = 0;
@@ -193,7 +199,7 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
     }
 
     QStringList sorted(m_canonicals.begin(), m_canonicals.end());
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), tw_text::CodePointLess{});
     for (const QString &name : sorted)
         print_canonical(name);
 
@@ -201,11 +207,9 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
         out_line(u"Partial coverage by canonical:"_s);
         out_line(u"Partial coverage occurs because of differences in spelling of titles or "
                  "missing titles."_s);
-        // QMap holds the canonicals sorted; a stable sort keeps that order among
+        // The map holds the canonicals sorted; a stable sort keeps that order among
         // equal counts.
-        std::vector<std::pair<QString, int>> counts;
-        for (auto it = m_partial_count.constBegin(); it != m_partial_count.constEnd(); ++it)
-            counts.emplace_back(it.key(), it.value());
+        std::vector<std::pair<QString, int>> counts(m_partial_count.begin(), m_partial_count.end());
         std::stable_sort(counts.begin(), counts.end(),
                          [](const auto &a, const auto &b) { return a.second < b.second; });
         for (const auto &[name, count] : counts)
@@ -220,7 +224,7 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
             for (const auto &[src, diff] : by_src.items())
                 out_line(u"   "_s % src % u": titles with mismatches: "_s %
                          QString::number(diff.number) % u", avg difference: "_s %
-                         QString::asprintf("%.2f", diff.sum / diff.number));
+                         tw_text::fixed_decimals(diff.sum / diff.number, 2));
             out_line(QString());
         }
     }
@@ -229,7 +233,7 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
 void Comparison::compare_title(const std::vector<Row> &rows)
 {
     const FB *fb = FB::instance();
-    QMap<QString, std::vector<Element>> groups; // by canonical, sorted
+    ByCanonical<std::vector<Element>> groups;
     for (const Row &row : rows) {
         m_canonicals.insert(row.canonical);
         const std::optional<QString> page = fb->get_page_from_sheet(row.sheet, row.src, row.local);
@@ -242,9 +246,7 @@ void Comparison::compare_title(const std::vector<Row> &rows)
         groups[row.canonical].push_back({*page, row.sheet, row.src, row.local});
     }
 
-    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
-        const QString &canonical = it.key();
-        const std::vector<Element> &elements = it.value();
+    for (const auto &[canonical, elements] : groups) {
         Coverage entry{rows.front().title, {}};
         for (const Element &e : elements)
             entry.srcs.insert(e.src);

@@ -300,7 +300,8 @@ std::vector<AudioRecord> read_audio_index(const QString &path)
 {
     const QByteArray data = tw_gzip::read_file(path);
     const auto bad = [&](const QString &why) {
-        return TracedError(u"ERROR: Audio index '"_s % path % u"' "_s % why);
+        return TracedError(u"Audio index '"_s % path % u"' "_s % why,
+                           TracedError::Shown::AsErrorLine);
     };
     json doc;
     try {

@@ -218,8 +218,9 @@ QString relative_path(const QString &root, const QString &path)
 {
     const auto rest = below(absolute_clean(root), absolute_clean(path));
     if (!rest)
-        throw TracedError(u"ERROR: '"_s % path % u"' does not lie under the root folder '"_s %
-                          root % u"'"_s);
+        throw TracedError(u"'"_s % path % u"' does not lie under the root folder '"_s % root %
+                              u"'"_s,
+                          TracedError::Shown::AsErrorLine);
     return rest->isEmpty() ? u"."_s : *rest;
 }
 
@@ -310,8 +311,9 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
             if (QFileInfo(notes).isFile()) {
                 QFile file(notes);
                 if (!file.open(QIODevice::ReadOnly))
-                    throw TracedError(u"ERROR: Cannot read MIDI notes file '"_s % notes % u"': "_s %
-                                      file.errorString());
+                    throw TracedError(u"Cannot read MIDI notes file '"_s % notes % u"': "_s %
+                                          file.errorString(),
+                                      TracedError::Shown::AsErrorLine);
                 const QByteArray bytes = file.readAll();
                 const qsizetype bad = first_bad_utf8(bytes);
                 if (bad >= 0) {

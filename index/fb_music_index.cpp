@@ -28,7 +28,8 @@ void print_error_line(const QString &line)
 void write_text_file(const QString &path, const QString &text)
 {
     if (const auto failed = tw_io::try_save_file(path, text.toUtf8()))
-        throw TracedError(u"ERROR: Cannot write '"_s % path % u"': "_s % *failed);
+        throw TracedError(u"Cannot write '"_s % path % u"': "_s % *failed,
+                          TracedError::Shown::AsErrorLine);
 }
 
 QString joined_lines(const QStringList &lines)
@@ -51,7 +52,8 @@ QStringList folder_names(const QString &dir)
 {
     const QDir folder(dir);
     if (!folder.exists())
-        throw TracedError(u"ERROR: Music-Index folder '"_s % dir % u"' not found"_s);
+        throw TracedError(u"Music-Index folder '"_s % dir % u"' not found"_s,
+                          TracedError::Shown::AsErrorLine);
     return folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                             QDir::Unsorted);
 }
@@ -149,8 +151,8 @@ QString read_utf8_file(const QString &path, const QString &what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TracedError(u"ERROR: Cannot read "_s % what % u" '"_s % path % u"': "_s %
-                          file.errorString());
+        throw TracedError(u"Cannot read "_s % what % u" '"_s % path % u"': "_s % file.errorString(),
+                          TracedError::Shown::AsErrorLine);
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -166,8 +168,9 @@ QStringList continuation_lines(const QStringList &lines, const QString &file_nam
         while (line.endsWith(u'\\')) {
             line.chop(1);
             if (i + 1 >= lines.size())
-                throw TracedError(u"ERROR: The last line of '"_s % file_name %
-                                  u"' ends in a backslash, which continues nothing"_s);
+                throw TracedError(u"The last line of '"_s % file_name %
+                                      u"' ends in a backslash, which continues nothing"_s,
+                                  TracedError::Shown::AsErrorLine);
             line += lines[++i];
         }
         out << line;
@@ -356,12 +359,13 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
         try {
             book = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());
         } catch (const nlohmann::json::exception &e) {
-            throw TracedError(u"ERROR: Broken Music-Index book file '"_s % path % u"': "_s %
-                              QString::fromUtf8(e.what()));
+            throw TracedError(u"Broken Music-Index book file '"_s % path % u"': "_s %
+                                  QString::fromUtf8(e.what()),
+                              TracedError::Shown::AsErrorLine);
         }
         if (!book.is_object())
-            throw TracedError(u"ERROR: Music-Index book file '"_s % path %
-                              u"' holds no JSON object"_s);
+            throw TracedError(u"Music-Index book file '"_s % path % u"' holds no JSON object"_s,
+                              TracedError::Shown::AsErrorLine);
         callback(src, book, name);
     });
 }

@@ -2,9 +2,9 @@
 
 #include "core/Store.h"
 #include "core/fb_config.h"
+#include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
-#include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QCommandLineParser>
@@ -97,10 +97,13 @@ int main(int argc, char **argv)
     const QString datadir =
         parser.isSet(u"userdatadir"_s) ? parser.value(u"userdatadir"_s) : constants->Datadir;
 
-    tw_messages::set(u"msgInfo"_s, [](const QString &text) { print(stdout, plain_text(text)); });
-    tw_messages::set(u"msgWarn"_s, [](const QString &text) { print(stderr, plain_text(text)); });
-    tw_messages::set(u"msgCritical"_s,
-                     [](const QString &text) { print(stderr, plain_text(text)); });
+    using store_hooks::Message;
+    store_hooks::set_message(Message::Info,
+                             [](const QString &text) { print(stdout, plain_text(text)); });
+    store_hooks::set_message(Message::Warn,
+                             [](const QString &text) { print(stderr, plain_text(text)); });
+    store_hooks::set_message(Message::Critical,
+                             [](const QString &text) { print(stderr, plain_text(text)); });
 
     print(stdout, constants->TW_Long_Title % u" "_s % constants->Version);
     Config *conf = Config::instance(confdir, datadir);

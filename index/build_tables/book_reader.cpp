@@ -547,10 +547,12 @@ BookFile parse_book_json(const char *data, std::size_t size, const QString &path
     BookBuilder builder;
     BuilderSax sax(builder);
     if (!json::sax_parse(data, data + size, &sax))
-        throw TracedError(u"ERROR: Broken Music-Index book file '"_s % path % u"': "_s %
-                          QString::fromStdString(sax.error()));
+        throw TracedError(u"Broken Music-Index book file '"_s % path % u"': "_s %
+                              QString::fromStdString(sax.error()),
+                          TracedError::Shown::AsErrorLine);
     if (!builder.root_object())
-        throw TracedError(u"ERROR: Music-Index book file '"_s % path % u"' holds no JSON object"_s);
+        throw TracedError(u"Music-Index book file '"_s % path % u"' holds no JSON object"_s,
+                          TracedError::Shown::AsErrorLine);
     return std::move(builder.book);
 }
 
@@ -559,8 +561,8 @@ QByteArray read_stored_book(const QString &path)
     // The messages of tw_gzip::read_file, which reads the two halves in one.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TracedError(u"ERROR: Cannot read gzip file '"_s % path % u"': "_s %
-                          file.errorString());
+        throw TracedError(u"Cannot read gzip file '"_s % path % u"': "_s % file.errorString(),
+                          TracedError::Shown::AsErrorLine);
     return file.readAll();
 }
 
@@ -569,7 +571,8 @@ BookFile parse_stored_book(const QByteArray &stored, const QString &path)
     QByteArray text;
     QString error;
     if (!tw_gzip::decompress(stored, &text, &error))
-        throw TracedError(u"ERROR: Broken gzip file '"_s % path % u"': "_s % error);
+        throw TracedError(u"Broken gzip file '"_s % path % u"': "_s % error,
+                          TracedError::Shown::AsErrorLine);
     return parse_book_json(text.constData(), std::size_t(text.size()), path);
 }
 

@@ -3,6 +3,7 @@
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
+#include "core/tw_errors.h"
 #include "core/tw_pdf.h"
 #include "index/build_tables/build_tables.h"
 #include "index/build_tables/step.h"
@@ -21,7 +22,7 @@ const Config &conf()
 {
     const Config *c = Config::instance();
     if (!c)
-        throw std::logic_error("build_tables: no configuration");
+        throw TracedError(u"build_tables: no configuration"_s);
     return *c;
 }
 

@@ -205,7 +205,7 @@ void run_step(BuildRun &run, const PlannedStep &planned)
         }
     }
     // plan_steps() only plans flags of the two orders, all of which are above.
-    throw std::logic_error("build_tables: a planned step without a function");
+    throw TracedError(u"build_tables: a planned step without a function"_s);
 }
 
 // ---------------------------------------------------------------- the run

@@ -88,7 +88,7 @@ std::optional<Refusal> send(DbCursor &c, const QString &sql, const QVariantList 
         return std::nullopt;
     } catch (const std::exception &e) {
         const QString kind = tw_errors::type_name(e);
-        const QString value = QString::fromUtf8(e.what());
+        const QString value = tw_errors::printed_text(e);
         // The cursor knows the statement as it went to the server.
         const auto *db_error = dynamic_cast<const DbError *>(&e);
         const QString sent =

@@ -2,10 +2,11 @@
 
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
+#include "core/tw_errors.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_audio_scan.h"
 
-#include <stdexcept>
+using namespace Qt::StringLiterals;
 
 namespace build_tables {
 
@@ -15,7 +16,7 @@ const Config &conf()
 {
     const Config *c = Config::instance();
     if (!c)
-        throw std::logic_error("build_tables: no configuration");
+        throw TracedError(u"build_tables: no configuration"_s);
     return *c;
 }
 

@@ -30,17 +30,19 @@ namespace build_tables {
 
 namespace {
 
-QString qv(std::string_view s)
+// The book files keep their texts as UTF-8 views; the statements and messages
+// take them as QString.
+QString utf8_text(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 QString shown(const BookFile &book, BookText text)
 {
-    return text.present() ? qv(book.view(text)) : u"None"_s;
+    return text.present() ? utf8_text(book.view(text)) : u"None"_s;
 }
 QVariant value_or_null(const BookFile &book, BookText text)
 {
-    return text.present() ? QVariant(qv(book.view(text))) : QVariant();
+    return text.present() ? QVariant(utf8_text(book.view(text))) : QVariant();
 }
 
 // One book file as a walk of the Music-Index read it: its bytes as stored and what
@@ -197,8 +199,7 @@ TitleIds::TitleIds(BuildRun &run)
 std::optional<int> TitleIds::find(std::string_view title) const
 {
     if (m_ambiguous.count(title)) // FB's look-up says why it gives nothing
-        return FB::instance()->get_title_id_from_title(
-            QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+        return FB::instance()->get_title_id_from_title(utf8_text(title));
     const auto it = m_ids.find(title);
     if (it == m_ids.end())
         return std::nullopt;
@@ -289,7 +290,7 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
         }
         if (!stored) {
             const int refused = run.refused_rows();
-            run.execute(run.c(), insert_title, {qv(title), id});
+            run.execute(run.c(), insert_title, {utf8_text(title), id});
             stored = run.refused_rows() == refused;
         }
         if (stored)
@@ -328,7 +329,7 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
                     continue;
             }
             run.execute(run.c(), insert_item,
-                        {src, qv(book.local), value_or_null(book, item.file),
+                        {src, utf8_text(book.local), value_or_null(book, item.file),
                          value_or_null(book, item.line), id ? QVariant(*id) : QVariant()});
         }
     }
@@ -388,7 +389,7 @@ std::string_view trimmed(std::string_view text, bool drop_commas, std::string &s
         }
         return scratch;
     }
-    QString t = qv(text).trimmed();
+    QString t = utf8_text(text).trimmed();
     if (drop_commas)
         t.remove(u',');
     scratch = t.toStdString();
@@ -405,7 +406,7 @@ std::optional<std::string_view> trimmed(const BookFile &book, BookText text, boo
 
 QVariant value_or_null(std::optional<std::string_view> text)
 {
-    return text ? QVariant(qv(*text)) : QVariant();
+    return text ? QVariant(utf8_text(*text)) : QVariant();
 }
 
 } // namespace
@@ -466,7 +467,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
         const BookFile &book = reuse ? (*known)->book : fresh;
 
         const QByteArray src_utf8 = src.toUtf8();
-        const QString local = qv(book.local);
+        const QString local = utf8_text(book.local);
         ++file_number;
         // The item that gave the prior sheet and title of the warnings.
         const BookItem *prior = nullptr;
@@ -475,7 +476,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
                 return u"-1"_s;
             if (!prior->sheet.present() || book.view(prior->sheet) == "-")
                 return u"None"_s;
-            return qv(trimmed(book.view(prior->sheet), false, sheet_scratch));
+            return utf8_text(trimmed(book.view(prior->sheet), false, sheet_scratch));
         };
         const auto prior_title = [&] {
             return prior ? shown(book, prior->title) : u"prior-title"_s;
@@ -523,7 +524,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
                         u", prior sheet: "_s % prior_sheet() % u", prior title: "_s %
                         prior_title());
             } else if (!all_digits(trimmed_sheet)) {
-                warning(u"Page number contains non-numerics: <"_s % qv(trimmed_sheet) %
+                warning(u"Page number contains non-numerics: <"_s % utf8_text(trimmed_sheet) %
                         u">, for "_s % src % u", "_s % local % u", "_s % shown(book, item.title));
                 continue;
             }
@@ -555,11 +556,11 @@ namespace {
 
 QString shown(const std::optional<std::string> &text)
 {
-    return text ? qv(*text) : u"None"_s;
+    return text ? utf8_text(*text) : u"None"_s;
 }
 QVariant value_or_null(const std::optional<std::string> &text)
 {
-    return text ? QVariant(qv(*text)) : QVariant();
+    return text ? QVariant(utf8_text(*text)) : QVariant();
 }
 
 // A member's text: a string as it stands, a number as its decimal text, nothing
@@ -604,7 +605,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
         else
             warning(u"The YouTube index "_s % path % u" holds no \"contents\" list"_s);
     } catch (const std::exception &e) {
-        warning(u"The YouTube index cannot be read: "_s % QString::fromUtf8(e.what()));
+        warning(u"The YouTube index cannot be read: "_s % tw_errors::printed_text(e));
     }
 
     const QString insert = fb_utils::fix_query(

@@ -105,8 +105,9 @@ void do_main(const QStringList &args)
     const QString offsets_path = run.settings().sheet_offsets;
     tw_io::FileWriter offsets(offsets_path);
     if (const auto failed = offsets.open())
-        throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % *failed);
+        throw TracedError(u"Cannot write the sheet-offset file '"_s % offsets_path % u"': "_s %
+                              *failed,
+                          TracedError::Shown::AsErrorLine);
 
     run.walk([&](const RawFile &raw) {
         if (!run.accept(raw.book))
@@ -115,8 +116,9 @@ void do_main(const QStringList &args)
         offsets.write(sheet_offset_line(raw.book, offset_pairs(rows)).toUtf8());
     });
     if (const auto failed = offsets.commit())
-        throw TracedError(u"ERROR: Cannot write the sheet-offset file '"_s % offsets_path %
-                          u"': "_s % *failed);
+        throw TracedError(u"Cannot write the sheet-offset file '"_s % offsets_path % u"': "_s %
+                              *failed,
+                          TracedError::Shown::AsErrorLine);
 
     run.print_book_lists();
     run.save();

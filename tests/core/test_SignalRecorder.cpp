@@ -405,7 +405,8 @@ private slots:
     void record_file_failures()
     {
         QStringList warned;
-        store_hooks::set_message(u"msgWarn"_s, [&warned](const QString &text) { warned << text; });
+        store_hooks::set_message(store_hooks::Message::Warn,
+                                 [&warned](const QString &text) { warned << text; });
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -418,7 +419,7 @@ private slots:
                  qPrintable(warned[0]));
         bus.emit_signal(u"sig_ping"_s);
         QCOMPARE(log, QStringList{u"ping"_s});
-        store_hooks::set_message(u"msgWarn"_s, {});
+        store_hooks::set_message(store_hooks::Message::Warn, {});
 
         // A record that cannot be written fails the emission.
         if (!QFile::exists(u"/dev/full"_s))

@@ -110,7 +110,8 @@ class TestFbConfigUi : public QObject {
 private slots:
     void initTestCase()
     {
-        store_hooks::set_message(u"msgWarn"_s, [this](const QString &text) { m_boxes << text; });
+        store_hooks::set_message(store_hooks::Message::Warn,
+                                 [this](const QString &text) { m_boxes << text; });
         m_window = std::make_unique<SampleWindow>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -5,8 +5,8 @@
 
 #include "capture_streams.h"
 #include "core/Store.h"
+#include "core/store_hooks.h"
 #include "core/tw_constants.h"
-#include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QDir>
@@ -149,9 +149,10 @@ private slots:
         odd.Package_Type = u"Flatpak"_s;
         Store().set_service(u"Const"_s, &odd);
         QStringList shown;
-        tw_messages::set(u"msgCritical"_s, [&shown](const QString &t) { shown << t; });
+        store_hooks::set_message(store_hooks::Message::Critical,
+                                 [&shown](const QString &t) { shown << t; });
         const Outcome o = run_captured([] { make_desktop(); });
-        tw_messages::set(u"msgCritical"_s, {});
+        store_hooks::set_message(store_hooks::Message::Critical, {});
         Store().set_service(u"Const"_s, &m_const);
         QCOMPARE(o.status, 1);
         QCOMPARE(shown,

@@ -524,13 +524,14 @@ private slots:
         c->execute(u"CREATE TABLE songs (title VARCHAR(255))"_s);
         c->execute(u"INSERT INTO songs VALUES ('Body and Soul'), ('Caravan'), (NULL)"_s);
 
-        // Without the matcher the function reports and matches nothing.
+        // Without the matcher the function reports and matches nothing. A query that
+        // calls it then is a programming error, reported with its traced type.
         {
             db_fixture::StderrCapture capture;
             c->execute(u"SELECT title FROM songs WHERE my_match_c(title, ?)"_s, {u"soul"_s});
             QCOMPARE(c->fetchall().size(), size_t(0));
             const QString err = capture.text();
-            QVERIFY2(err.contains(u"ERROR on my_match_c(), type: std::runtime_error, value: "_s),
+            QVERIFY2(err.contains(u"ERROR on my_match_c(), type: TracedError, value: "_s),
                      qPrintable(err));
             QVERIFY2(err.contains(u"\n  Column: Body and Soul\n  Value: soul\n"_s),
                      qPrintable(err));

@@ -122,7 +122,7 @@ private slots:
         m_bus->connect(QString::fromUtf16(core_signals::sig_addto_results), u"slot_add"_s);
         m_bus->connect(QString::fromUtf16(core_signals::sig_search_results), u"slot_status"_s);
 
-        store_hooks::set_message(u"msgCritical"_s,
+        store_hooks::set_message(store_hooks::Message::Critical,
                                  [this](const QString &text) { m_events << u"box:"_s % text; });
         store_hooks::set_tab_visible([this](int tab, bool visible) {
             m_events << u"tab:"_s % QString::number(tab) % (visible ? u":shown"_s : u":hidden"_s);
@@ -141,7 +141,7 @@ private slots:
         // Let the released workers go before the bus does.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_bus.reset();
-        store_hooks::set_message(u"msgCritical"_s, {});
+        store_hooks::set_message(store_hooks::Message::Critical, {});
         store_hooks::set_tab_visible({});
         store_hooks::set_select_tab({});
         QCOMPARE(m_failures, QStringList());

@@ -160,7 +160,8 @@ private slots:
     void init() { m_warnings.clear(); }
     void initTestCase()
     {
-        store_hooks::set_message(u"msgWarn"_s, [this](const QString &text) { m_warnings << text; });
+        store_hooks::set_message(store_hooks::Message::Warn,
+                                 [this](const QString &text) { m_warnings << text; });
     }
 
     void colour_arithmetic();

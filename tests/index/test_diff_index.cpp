@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <span>
+
 using namespace Qt::StringLiterals;
 using namespace tools_fixture;
 
@@ -71,7 +73,13 @@ const TitleRow title_rows[] = {
     {nullptr, u"Orv", u"Alpha Orv", u"1"},
 };
 
-const char16_t *const local2canonical_rows[][3] = {
+struct MapRow {
+    const char16_t *canonical;
+    const char16_t *src;
+    const char16_t *local;
+};
+
+const MapRow local2canonical_rows[] = {
     {u"Book Alpha", u"Orv", u"Alpha Orv"}, {u"Book Alpha", u"Vlk", u"Alpha Vlk"},
     {u"Book Alpha", u"Buf", u"Alpha Buf"}, {u"Book Beta", u"Orv", u"Beta Orv"},
     {u"Book Beta", u"Orv", u"Beta Orv 2"}, {u"Book Beta", u"Skr", u"Beta Skr"},
@@ -93,7 +101,18 @@ const OffsetRow offset_rows[] = {
     {u"Usr", u"Solo", 1, 0},
 };
 
-void fill_database(DbConnection &conn, const QStringList &canonicals)
+// The rows of one database; titles_distinct numbers the titles in list order.
+struct Tables {
+    QStringList titles;
+    std::span<const TitleRow> rows;
+    std::span<const MapRow> maps;
+    std::span<const OffsetRow> offsets;
+};
+
+const Tables fixture_tables{titles_sorted, title_rows, local2canonical_rows, offset_rows};
+
+void fill_database(DbConnection &conn, const QStringList &canonicals,
+                   const Tables &tables = fixture_tables)
 {
     DbConnection *db = &conn;
     run_sql(*db, {u"DROP TABLE IF EXISTS titles_distinct"_s, u"DROP TABLE IF EXISTS titles"_s,
@@ -101,22 +120,23 @@ void fill_database(DbConnection &conn, const QStringList &canonicals)
                   u"DROP TABLE IF EXISTS sheet_offsets"_s, u"DROP TABLE IF EXISTS canonicals"_s});
     run_sql(*db, schema);
     DbCursor *c = db->cursor(false);
-    for (qsizetype i = 0; i < titles_sorted.size(); ++i)
+    for (qsizetype i = 0; i < tables.titles.size(); ++i)
         c->execute(u"INSERT INTO titles_distinct (title, title_id) VALUES (?, ?)"_s,
-                   {titles_sorted[i], static_cast<int>(i)});
-    for (const TitleRow &r : title_rows) {
+                   {tables.titles[i], static_cast<int>(i)});
+    for (const TitleRow &r : tables.rows) {
         const QString title = r.title ? QString::fromUtf16(r.title) : QString();
-        const int id = r.title ? static_cast<int>(titles_sorted.indexOf(title)) : 99;
+        const int id = r.title ? static_cast<int>(tables.titles.indexOf(title)) : 99;
         c->execute(u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
                    "VALUES (?, ?, ?, ?, ?, ?)"_s,
                    {QString::fromUtf16(r.src), QString::fromUtf16(r.local), id, QString(),
                     QString(), QString::fromUtf16(r.sheet)});
     }
-    for (const auto &r : local2canonical_rows)
+    for (const MapRow &r : tables.maps)
         c->execute(u"INSERT INTO local2canonical (canonical, src, local) VALUES (?, ?, ?)"_s,
-                   {QString::fromUtf16(r[0]), QString::fromUtf16(r[1]), QString::fromUtf16(r[2])});
+                   {QString::fromUtf16(r.canonical), QString::fromUtf16(r.src),
+                    QString::fromUtf16(r.local)});
     int offset_id = 0;
-    for (const OffsetRow &r : offset_rows)
+    for (const OffsetRow &r : tables.offsets)
         c->execute(u"INSERT INTO sheet_offsets (src, local, sheet_start, sheet_offset, offset_id) "
                    "VALUES (?, ?, ?, ?, ?)"_s,
                    {QString::fromUtf16(r.src), QString::fromUtf16(r.local), r.start, r.offset,
@@ -127,10 +147,11 @@ void fill_database(DbConnection &conn, const QStringList &canonicals)
                    {canonical, u"1"_s, u"5"_s});
 }
 
-void fill_database(const QString &file, const QStringList &canonicals)
+void fill_database(const QString &file, const QStringList &canonicals,
+                   const Tables &tables = fixture_tables)
 {
     std::unique_ptr<DbConnection> db = DbConnection::open_sqlite(file);
-    fill_database(*db, canonicals);
+    fill_database(*db, canonicals, tables);
     db->close();
 }
 
@@ -221,6 +242,55 @@ Book Gamma
 
 )"_s;
 
+// Two books whose names sort differently by UTF-16 units and by code points:
+// U+FF0A is one unit, U+1F3B7 two, the first of which (U+D83C) is below U+FF0A.
+// Every page is its sheet. The averages of the pages are exact ties at two decimals.
+//   "Alpha" in both books, "Beta" in the first, a title with U+1F3B7 in the second.
+const char16_t *const fullwidth_book = u"Zed \uFF0A";
+const char16_t *const emoji_book = u"Zed \U0001F3B7";
+
+const TitleRow code_point_title_rows[] = {
+    {u"Alpha", u"Orv", u"F Orv", u"1"}, {u"Alpha", u"Vlk", u"F Vlk", u"1"},
+    {u"Alpha", u"Buf", u"F Buf", u"1"}, {u"Alpha", u"Skr", u"F Skr", u"2"},
+    {u"Alpha", u"Orv", u"E Orv", u"1"}, {u"Alpha", u"Vlk", u"E Vlk", u"2"},
+    {u"Beta", u"Orv", u"F Orv", u"1"},  {u"Beta", u"Vlk", u"F Vlk", u"2"},
+    {u"Beta", u"Buf", u"F Buf", u"3"},  {u"Gamma \U0001F3B7", u"Orv", u"E Orv", u"7"},
+};
+
+const MapRow code_point_maps[] = {
+    {fullwidth_book, u"Orv", u"F Orv"}, {fullwidth_book, u"Vlk", u"F Vlk"},
+    {fullwidth_book, u"Buf", u"F Buf"}, {fullwidth_book, u"Skr", u"F Skr"},
+    {emoji_book, u"Orv", u"E Orv"},     {emoji_book, u"Vlk", u"E Vlk"},
+};
+
+const OffsetRow code_point_offsets[] = {
+    {u"Orv", u"F Orv", 1, 0}, {u"Vlk", u"F Vlk", 1, 0}, {u"Buf", u"F Buf", 1, 0},
+    {u"Skr", u"F Skr", 1, 0}, {u"Orv", u"E Orv", 1, 0}, {u"Vlk", u"E Vlk", 1, 0},
+};
+
+const Tables code_point_tables{{u"Alpha"_s, u"Beta"_s, u"Gamma \U0001F3B7"_s},
+                               code_point_title_rows,
+                               code_point_maps,
+                               code_point_offsets};
+
+const QString fullwidth_pages = uR"(Zed )"_s + QString::fromUtf16(u"\uFF0A") + uR"(
+   Buf: titles with mismatches: 2, avg difference: 0.62
+   Orv: titles with mismatches: 2, avg difference: 0.62
+   Skr: titles with mismatches: 1, avg difference: 0.75
+   Vlk: titles with mismatches: 2, avg difference: 0.12
+
+)"_s;
+
+const QString emoji_pages = uR"(Zed )"_s + QString::fromUtf16(u"\U0001F3B7") + uR"(
+   Orv: titles with mismatches: 1, avg difference: 0.50
+   Vlk: titles with mismatches: 1, avg difference: 0.50
+
+)"_s;
+
+const QString pages_heading =
+    u"Summary of differences in page numbers for given title by canonical and src for "
+    "canonicals with mismatches:\n"_s;
+
 } // namespace
 
 class TestDiffIndex : public QObject {
@@ -230,6 +300,8 @@ private slots:
     void initTestCase();
     void reports_data();
     void reports();
+    void code_point_readings_data();
+    void code_point_readings();
     void failures_data();
     void failures();
     void userdatadir_names_the_database();
@@ -238,6 +310,8 @@ private slots:
 
 private:
     std::unique_ptr<Dirs> m_dirs;
+    // A user data directory holding the database of the two books above.
+    QTemporaryDir m_code_points;
     QStringList base_args() const
     {
         return {u"diff_index"_s, u"-c"_s, m_dirs->conf, u"-u"_s, m_dirs->data};
@@ -250,6 +324,9 @@ void TestDiffIndex::initTestCase()
     m_dirs = std::make_unique<Dirs>();
     QVERIFY(QFileInfo::exists(m_dirs->config_file()));
     fill_database(m_dirs->sqlite_file(), fixture_canonicals);
+    fill_database(m_code_points.filePath(u"Tarnwick.db"_s),
+                  {QString::fromUtf16(fullwidth_book), QString::fromUtf16(emoji_book)},
+                  code_point_tables);
 }
 
 void TestDiffIndex::reports_data()
@@ -318,6 +395,80 @@ void TestDiffIndex::reports()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, out);
     QCOMPARE(r.err, err);
+}
+
+// Canonical names in code-point order (the order of SQLite's titles and of the
+// title ids), columns counted in characters, and averages rounded as printf rounds.
+void TestDiffIndex::code_point_readings_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("out");
+
+    const QString fullwidth = QString::fromUtf16(fullwidth_book);
+    const QString emoji = QString::fromUtf16(emoji_book);
+    // Both books have one partial title: the tie keeps the order of the names.
+    const QString equal_counts = u"Matches: 1, Mis-Matches: 3\n"
+                                 "Page mismatches by canonical:\n"
+                                 "Mismatches occur because sheet offset misalignment or errors "
+                                 "in incoming index data.\n"_s %
+                                 u"     1 "_s % emoji % u"\n"_s % u"     2 "_s % fullwidth %
+                                 u"\n\n"
+                                 "Partial coverage by canonical:\n"
+                                 "Partial coverage occurs because of differences in spelling "
+                                 "of titles or missing titles.\n"_s %
+                                 u"     1 "_s % fullwidth % u"\n"_s % u"     1 "_s % emoji %
+                                 u"\n"_s;
+    QTest::newRow("order of equal counts") << QStringList{u"-a"_s, u"-s"_s} << equal_counts;
+    // "Alpha" is the first title with mismatches in both books: the book of the
+    // smaller name is met first.
+    QTest::newRow("order of the books of one title")
+        << QStringList{u"-a"_s, u"-p"_s} << pages_heading + fullwidth_pages + emoji_pages;
+    QTest::newRow("0.625 and 0.125 round to even")
+        << QStringList{u"-n"_s, fullwidth, u"-p"_s} << pages_heading + fullwidth_pages;
+    // "Gamma", a blank and U+1F3B7 are seven characters: 33 blanks make the 40.
+    const QString emoji_verbose = QString(80, u'=') % u"\n"_s % emoji % u"\n"_s %
+                                  QString(80, u'=') % uR"(
+   Alpha
+      (s   1)    (p   1)   Orv   E Orv
+      (s   2)    (p   2)   Vlk   E Vlk
+
+                                        Title  Missing in index from          
+     ----------------------------------------  ------------------------------ 
+)"_s % QString(5 + 33, u' ') % u"Gamma \U0001F3B7  Vlk"_s %
+                                  QString(27, u' ') % u" \n"_s;
+    QTest::newRow("width of a title with U+1F3B7")
+        << QStringList{u"-n"_s, emoji, u"-v"_s} << emoji_verbose;
+    const QString fullwidth_verbose =
+        QString(80, u'=') % u"\n"_s % fullwidth % u"\n"_s % QString(80, u'=') % uR"(
+   Alpha
+      (s   1)    (p   1)   Buf   F Buf
+      (s   1)    (p   1)   Orv   F Orv
+      (s   2)    (p   2)   Skr   F Skr
+      (s   1)    (p   1)   Vlk   F Vlk
+
+   Beta
+      (s   3)    (p   3)   Buf   F Buf
+      (s   1)    (p   1)   Orv   F Orv
+      (s   2)    (p   2)   Vlk   F Vlk
+
+                                        Title  Missing in index from          
+     ----------------------------------------  ------------------------------ 
+                                         Beta  Skr                            
+)"_s;
+    QTest::newRow("order of the verbose sections")
+        << QStringList{u"-a"_s, u"-v"_s} << fullwidth_verbose + emoji_verbose;
+}
+
+void TestDiffIndex::code_point_readings()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, out);
+    const Run r =
+        run_exe(QStringList{u"diff_index"_s, u"-c"_s, m_dirs->conf, u"-u"_s, m_code_points.path()} +
+                options);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, out);
 }
 
 void TestDiffIndex::failures_data()

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a layer above its own, or when the
+# logic libraries include a widget header. The layers, lowest first:
+#   core  index  search  media  shell  app
+# A file may include its own layer and those below it (resources/ is below all).
+# tw_core, tw_pdf, tw_index and tw_search link no widget module, so their sources
+# include no header of QtWidgets or of another widget module; which files those
+# are follows the CMakeLists of each folder (core: all but *_dialog.* and *_ui.*,
+# which are tw_core_ui; index and search: every file). Change both together.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(core index search media shell app)
+declare -A rank
+for i in "${!layers[@]}"; do
+    rank[${layers[$i]}]=$i
+done
+
+qt_headers=$(qtpaths6 --query QT_INSTALL_HEADERS 2>/dev/null ||
+    qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || true)
+if [ -z "$qt_headers" ] || [ ! -d "$qt_headers/QtWidgets" ]; then
+    echo "check-layers: cannot find the QtWidgets headers (qtpaths6 --query QT_INSTALL_HEADERS)" >&2
+    exit 2
+fi
+# The widget modules' header names, less the few that QtWidgets keeps only to
+# forward to QtGui or QtCore (qaction.h, qshortcut.h, ...).
+declare -A widget_header
+declare -A lower_header
+for module in "$qt_headers"/QtGui "$qt_headers"/QtCore; do
+    for f in "$module"/*; do
+        lower_header[${f##*/}]=1
+    done
+done
+widget_modules=()
+for module in "$qt_headers"/Qt*Widgets; do
+    widget_modules+=("${module##*/}")
+    for f in "$module"/*; do
+        name=${f##*/}
+        [ -n "${lower_header[$name]:-}" ] || widget_header[$name]=1
+    done
+done
+
+# The layer of a repository path, or nothing for a path outside the layers.
+layer_of() {
+    local top=${1%%/*}
+    [ -n "${rank[$top]:-}" ] && echo "$top"
+    return 0
+}
+
+# Whether a file belongs to a library that links no widget module.
+widget_free() {
+    case $1 in
+    core/*_dialog.* | core/*_ui.*) return 1 ;;
+    core/* | index/* | search/*) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
+failures=0
+checked=0
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- \
+    "${layers[@]/%//*.cpp}" "${layers[@]/%//*.h}" | sort -u)
+for file in "${files[@]}"; do
+    [ -f "$file" ] || continue
+    own=$(layer_of "$file")
+    [ -n "$own" ] || continue
+    checked=$((checked + 1))
+    dir=$(dirname "$file")
+    while IFS=: read -r line text; do
+        if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+            inc=${BASH_REMATCH[1]}
+            # As the compiler looks: beside the file first, then from the top.
+            if [ -e "$dir/$inc" ]; then
+                target=$(realpath -m --relative-to=. "$dir/$inc")
+            else
+                target=$(realpath -m --relative-to=. "$inc")
+            fi
+            other=$(layer_of "$target")
+            if [ -n "$other" ] && [ "${rank[$other]}" -gt "${rank[$own]}" ]; then
+                echo "$file:$line: $own includes $other: \"$inc\""
+                failures=$((failures + 1))
+            fi
+        elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+            widget_free "$file" || continue
+            inc=${BASH_REMATCH[1]}
+            module=${inc%%/*}
+            name=${inc##*/}
+            is_widget=
+            if [ "$module" != "$inc" ]; then
+                for m in "${widget_modules[@]}"; do
+                    [ "$module" = "$m" ] && is_widget=1
+                done
+            elif [ -n "${widget_header[$name]:-}" ]; then
+                is_widget=1
+            fi
+            if [ -n "$is_widget" ]; then
+                echo "$file:$line: a widget header in a library without widgets: <$inc>"
+                failures=$((failures + 1))
+            fi
+        fi
+    done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-layers: $failures wrong include(s) in $checked files" >&2
+    exit 1
+fi
+echo "check-layers: $checked files include only their own layer and those below"
