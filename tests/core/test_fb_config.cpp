@@ -4,10 +4,10 @@
 
 #include "core/fb_config.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
 #include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+using tw_test::CaptureStream;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "core/fb_config.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
 #include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +21,8 @@
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include "core/fb_make_desktop.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
 #include "core/tw_constants.h"
 #include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,8 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

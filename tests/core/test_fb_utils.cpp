@@ -7,7 +7,8 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/db_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -399,7 +400,7 @@ private slots:
         fb->set_database(DbConnection::open_sqlite(dir.filePath(u"empty.db"_s)));
         m_current = u"empty"_s;
 
-        db_fixture::StderrCapture capture;
+        tw_test::CaptureStream capture(stderr);
         QCOMPARE(fb->get_title_id_from_title(u"Body and Soul"_s), std::optional<int>());
         QCOMPARE(fb->get_srcs_by_canonical(u"Real Book"_s), std::optional<QStringList>());
         QCOMPARE(fb->get_canonicals(), std::optional<QList<QStringList>>());
@@ -421,7 +422,7 @@ private slots:
             u"CREATE TABLE titles_distinct (title VARCHAR(255), title_id INTEGER PRIMARY KEY)"_s);
         c->execute(u"INSERT INTO titles_distinct VALUES ('Dup', 5)"_s);
         c->execute(u"INSERT INTO titles_distinct VALUES ('Dup', 6)"_s);
-        db_fixture::StderrCapture dup;
+        tw_test::CaptureStream dup(stderr);
         QCOMPARE(fb->get_title_id_from_title(u"Dup"_s), std::optional<int>());
         QCOMPARE(dup.text(), u"ERROR: expected 1 row from titles_distinct, got 2\n   'Dup'\n"
                              "title: 'Dup', id: '5'\ntitle: 'Dup', id: '6'\n"_s);
@@ -526,7 +527,7 @@ private slots:
 
         // Without the matcher the function reports and matches nothing.
         {
-            db_fixture::StderrCapture capture;
+            tw_test::CaptureStream capture(stderr);
             c->execute(u"SELECT title FROM songs WHERE my_match_c(title, ?)"_s, {u"soul"_s});
             QCOMPARE(c->fetchall().size(), size_t(0));
             const QString err = capture.text();
@@ -546,7 +547,7 @@ private slots:
         QCOMPARE(cond.fragment, u"(my_match_c( title, ? ))"_s);
         QCOMPARE(cond.params, QVariantList{u"soul"_s});
         {
-            db_fixture::StderrCapture quiet; // the NULL row still reports
+            tw_test::CaptureStream quiet(stderr); // the NULL row still reports
             c->execute(u"SELECT title FROM songs WHERE "_s % cond.fragment, cond.params);
             const auto rows = c->fetchall();
             QCOMPARE(rows.size(), size_t(1));

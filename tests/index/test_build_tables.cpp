@@ -10,7 +10,8 @@
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
 #include "resources/tw_resources_rc.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/db_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -444,7 +445,7 @@ private slots:
         const QString insert = mysql ? u"INSERT INTO exec_test (name) VALUES (%s)"_s
                                      : u"INSERT INTO exec_test (name) VALUES (?)"_s;
 
-        db_fixture::StderrCapture capture;
+        tw_test::CaptureStream capture(stderr);
         run.execute(c, insert, {u"ok"_s});
         const int line = __LINE__ + 1;
         run.execute(c, insert, {QVariant()});
@@ -468,7 +469,7 @@ private slots:
 
         // A statement without parameters has no "Data:" line; a refused schema
         // statement ends the run.
-        db_fixture::StderrCapture schema;
+        tw_test::CaptureStream schema(stderr);
         QVERIFY_THROWS_EXCEPTION(build_tables::SchemaError,
                                  run.execute(c, u"CREATE TABLE exec_test (x INTEGER)"_s));
         const QString schema_err = schema.text();

@@ -2,7 +2,7 @@
 // small database that the test writes in the tables' own schema: a SQLite file,
 // and the same tables on the private MariaDB server (TW_USES_MYSQL).
 
-#include "../core/db_fixture.h"
+#include "tests/support/db_fixture.h"
 #include "tools_fixture.h"
 
 #include <QTest>

@@ -3,15 +3,17 @@
 // under its "Processing:" line, and a broken source that fails the run only after
 // every other source has been converted.
 
-#include "../core/capture_streams.h"
 #include "core/Store.h"
 #include "index/fb_convert_raw.h"
+#include "tests/support/capture_streams.h"
 #include "tools_fixture.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 using namespace tools_fixture;
 
 namespace {

@@ -6,8 +6,8 @@
 // row that MySQL refuses is reported as sent from the step and does not end the run.
 
 #include "core/tw_gzip.h"
-#include "tests/core/db_fixture.h"
 #include "tests/index/bt_fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

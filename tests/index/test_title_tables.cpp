@@ -7,8 +7,8 @@
 
 #include "core/tw_gzip.h"
 #include "index/fb_music_index.h"
-#include "tests/core/db_fixture.h"
 #include "tests/index/bt_fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <QHash>
 #include <QMap>
@@ -57,8 +57,7 @@ QMap<QString, QStringList> dump_all(DbConnection &conn)
 
 std::unique_ptr<DbConnection> open_backend(const QString &backend, const Folders &f)
 {
-    return backend == u"mysql"_s ? db_fixture::open_mysql()
-                                 : DbConnection::open_sqlite(f.db_file());
+    return db_fixture::open(backend, f.db_file());
 }
 
 QStringList backend_args(const QString &backend)

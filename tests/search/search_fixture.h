@@ -7,7 +7,7 @@
 
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <QString>
 #include <QStringList>
@@ -349,20 +349,17 @@ inline QString mysql_database()
 // (scripts/test-services start grants it).
 inline std::unique_ptr<DbConnection> open_mysql()
 {
+    auto home = db_fixture::open_mysql();
+    if (!home)
+        return nullptr;
     try {
-        {
-            auto home = DbConnection::open_mysql(u"Tarnwick"_s, db_fixture::mysql_user(),
-                                                 db_fixture::mysql_password());
-            home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
-                                         u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
-        }
-        return DbConnection::open_mysql(mysql_database(), db_fixture::mysql_user(),
-                                        db_fixture::mysql_password());
+        home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
+                                     u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
     } catch (const DbError &e) {
         qWarning("%s", e.what());
-        qWarning("The MySQL tests need the private server: run 'scripts/test-services start'.");
         return nullptr;
     }
+    return db_fixture::open_mysql(mysql_database());
 }
 
 inline std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)
