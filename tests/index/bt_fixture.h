@@ -10,6 +10,7 @@
 #include "core/fb_db.h"
 #include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +18,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -25,11 +25,7 @@
 
 namespace bt_fixture {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = tw_test::Run;
 
 inline QByteArray read_bytes(const QString &path)
 {
@@ -89,21 +85,9 @@ struct Folders {
 
     Result run(const QString &command, const QStringList &args) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), pkg);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TW_EXE), QStringList{command} + args);
-        Result r;
-        if (!p.waitForFinished(300000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return tw_test::run_exe(
+            QStringList{command} + args,
+            tw_test::RunSetup().env(QStringLiteral("TARNWICK_PACKAGE_DATA"), pkg));
     }
     Result build(const QStringList &args) const
     {

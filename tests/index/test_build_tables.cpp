@@ -12,10 +12,10 @@
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,28 +29,11 @@ Q_DECLARE_METATYPE(Plan)
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using tw_test::Run;
 
-Result run_tool(const QStringList &args, const QString &cwd = {})
+Run run_tool(const QStringList &args, const QString &cwd = {})
 {
-    QProcess p;
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(TW_EXE), QStringList{u"build_tables"_s} + args);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tw_test::run_exe(QStringList{u"build_tables"_s} + args, tw_test::RunSetup().cwd(cwd));
 }
 
 bool replace_in_file(const QString &path, const QString &from, const QString &to)
@@ -102,9 +85,7 @@ private:
     {
         const QString base = m_dir.filePath(name);
         const auto copy = [](const QString &from, const QString &to) {
-            QProcess cp;
-            cp.start(u"cp"_s, {u"-a"_s, from, to});
-            return cp.waitForFinished() && cp.exitCode() == 0;
+            return tw_test::run_program(u"cp"_s, {u"-a"_s, from, to}).status == 0;
         };
         QDir().mkpath(base);
         if (!copy(m_conf, base % u"/conf"_s) || !copy(m_data, base % u"/data"_s))
@@ -131,7 +112,7 @@ private slots:
 
     void help()
     {
-        const Result r = run_tool({u"--help"_s});
+        const Run r = run_tool({u"--help"_s});
         QCOMPARE(r.status, 0);
         for (const QString &line : r.out.split(u'\n'))
             QVERIFY2(line.size() <= 120, qPrintable(line));
@@ -168,7 +149,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const Result r = run_tool(QStringList{u"-u"_s, m_data} + args);
+        const Run r = run_tool(QStringList{u"-u"_s, m_data} + args);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.startsWith(u"usage: build_tables "_s), qPrintable(r.err));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -179,7 +160,7 @@ private slots:
     {
         // "-d" is checked before any configuration check.
         const QString missing = m_dir.filePath(u"no-such-conf"_s);
-        Result r = run_tool({u"-d"_s, u"oracle"_s, u"-c"_s, missing});
+        Run r = run_tool({u"-d"_s, u"oracle"_s, u"-c"_s, missing});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, u"      ERROR: Specified database 'oracle' not supported.\n"_s);
 
@@ -232,7 +213,7 @@ private slots:
         QFETCH(QString, shown);
         const auto [conf, data] =
             copy_fixture(u"exclusive-"_s % QString::fromLatin1(QTest::currentDataTag()));
-        const Result r = run_tool(args + QStringList{u"-c"_s, conf, u"-u"_s, data});
+        const Run r = run_tool(args + QStringList{u"-c"_s, conf, u"-u"_s, data});
         QVERIFY2(r.status == status, qPrintable(r.out.right(2000) % r.err.right(2000)));
         const QString all = r.out % r.err;
         if (shown.isEmpty())
@@ -265,7 +246,7 @@ private slots:
             return folders;
         };
 
-        Result r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
+        Run r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
         QVERIFY2(r.status == 0, qPrintable(r.out.right(2000)));
         QCOMPARE(processed(r.out), order);
         QVERIFY2(r.out.endsWith(u"\n\n"_s), qPrintable(r.out.right(200)));
@@ -328,8 +309,8 @@ private slots:
         const QString second = data % u"/Canonical/Corrections.B.txt"_s;
         QFile::remove(second);
 
-        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--the_corrections"_s,
-                                   u"--corrections"_s, u"--titles_distinct"_s});
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--the_corrections"_s,
+                                u"--corrections"_s, u"--titles_distinct"_s});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY2(!r.err.contains(u"ERROR"_s), qPrintable(r.err));
         QCOMPARE(r.out, u"Autumn Leaves Forever | Autumn Leaves Forevr\n"
@@ -342,7 +323,7 @@ private slots:
     void no_step_makes_an_empty_database()
     {
         const auto [conf, data] = copy_fixture(u"empty"_s);
-        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data});
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QVERIFY(QFile::exists(data % u"/Tarnwick.db"_s));
@@ -360,7 +341,7 @@ private slots:
                                 u"database_user = "_s % db_fixture::mysql_user()));
         QVERIFY(replace_in_file(file, u"database_password = ***"_s,
                                 u"database_password = wrong-password"_s));
-        Result r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
+        Run r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, u"      ERROR: Error in database configuration (build_tables):\n"_s);
         QVERIFY(!r.out.contains(u"wrong-password"_s));

@@ -2,11 +2,11 @@
 // its own: configuration, correction files, package data and user data.
 
 #include "core/tw_gzip.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -136,17 +136,12 @@ public:
 
     Result run(const QString &command) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg);
-        p.setProcessEnvironment(env);
-        p.start(QString::fromUtf8(TW_EXE), {command, conf, data});
+        const tw_test::Run run = tw_test::run_exe(
+            {command, conf, data}, tw_test::RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, pkg));
         Result r;
-        if (!p.waitForFinished(120000))
-            return r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.status = run.status;
+        r.out = run.out;
+        r.err = run.err;
         QStringList *list = nullptr;
         for (const QString &line : r.err.split(u'\n')) {
             if (line.startsWith(u"WARNING:"_s)) {

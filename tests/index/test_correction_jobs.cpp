@@ -5,8 +5,8 @@
 #include "core/fb_utils.h"
 #include "index/build_tables/correction_jobs.h"
 #include "index/build_tables/execute.h"
+#include "tests/index/tools_fixture.h"
 #include "tests/support/capture_streams.h"
-#include "tools_fixture.h"
 
 #include <QRandomGenerator>
 #include <QTest>

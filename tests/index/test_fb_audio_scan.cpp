@@ -9,14 +9,13 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,11 +113,11 @@ QByteArray empty_title_tag()
 void sox(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).path());
-    QProcess p;
-    p.start(u"sox"_s,
-            {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, path, u"trim"_s, u"0"_s, u"0.1"_s});
-    QVERIFY(p.waitForFinished());
-    QCOMPARE(p.exitCode(), 0);
+    // The install script installs sox, so a missing one fails the tests that need it.
+    const tw_test::Run r =
+        tw_test::run_program(u"sox"_s, {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, path,
+                                        u"trim"_s, u"0"_s, u"0.1"_s});
+    QVERIFY2(r.status == 0, qPrintable(u"sox (installed by scripts/install-deps.sh): "_s % r.err));
 }
 
 // A FLAC file with the given Xiph fields; sox already leaves a comment in it, so an
@@ -245,8 +244,6 @@ private:
 void TestFbAudioScan::initTestCase()
 {
     tw_resources_rc::init();
-    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-        QSKIP("sox is needed to make the FLAC and WAV files");
 }
 
 void TestFbAudioScan::index_layout_is_exact()

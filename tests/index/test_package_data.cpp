@@ -5,12 +5,12 @@
 // the maps name exactly the books that the raw indexes yield.
 
 #include "index/sources/dunthorpe_books.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -527,13 +527,11 @@ private slots:
         if (!QFileInfo(generator).isExecutable())
             return;
         QVERIFY(m_synthetic_dir.isValid());
-        QProcess gen;
-        gen.start(generator, {u"--out"_s, m_synthetic_dir.path() % u"/set"_s, u"--rows"_s,
-                              u"3000"_s, u"--template"_s,
-                              QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")});
-        QVERIFY(gen.waitForFinished(120000));
-        QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
-                 gen.readAllStandardError().constData());
+        const tw_test::Run gen = tw_test::run_program(
+            generator,
+            {u"--out"_s, m_synthetic_dir.path() % u"/set"_s, u"--rows"_s, u"3000"_s,
+             u"--template"_s, QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")});
+        QVERIFY2(gen.status == 0, qPrintable(gen.err));
         m_synthetic = m_synthetic_dir.path() % u"/set/package-data"_s;
     }
 

@@ -2,8 +2,8 @@
 
 // Shared by the tests of the index tools: a configuration directory and a user
 // data directory as the first start makes them (from the compiled-in template,
-// with this host's subsection and a copy of the package data), a SQLite file in
-// the user data directory, and runs of the real executable as a child process.
+// with this host's subsection and a copy of the package data) and a SQLite file in
+// the user data directory.
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,33 +27,6 @@ inline QString package_data()
 inline void use_source_package_data()
 {
     qputenv("TARNWICK_PACKAGE_DATA", package_data().toUtf8());
-}
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-inline Run run_exe(const QStringList &args,
-                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                   const QString &cwd = {})
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(TW_EXE), args);
-    Run r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 inline void write_text(const QString &path, const QString &text)
