@@ -3,7 +3,7 @@
 #include "core/SignalManager.h"
 #include "core/SignalRecorder.h"
 #include "core/getDataNew.h"
-#include "core/store_hooks.h"
+#include "tests/support/message_recorder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -404,21 +404,19 @@ private slots:
 
     void record_file_failures()
     {
-        QStringList warned;
-        store_hooks::set_message(u"msgWarn"_s, [&warned](const QString &text) { warned << text; });
+        tw_test::MessageRecorder warn(tw_test::MessageBox::warn);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
         const QString bad = path(u"no/such/dir/record.jsonl"_s);
         QVERIFY(!bus.set_record(bad));
         QVERIFY(!bus.recording());
-        QCOMPARE(warned.size(), 1);
-        QVERIFY2(warned[0].startsWith(u"ERROR, open record file '"_s % bad %
-                                      u"' failed, type: 'QFileDevice::FileError', value: '"_s),
-                 qPrintable(warned[0]));
+        QCOMPARE(warn.texts.size(), 1);
+        QVERIFY2(warn.texts[0].startsWith(u"ERROR, open record file '"_s % bad %
+                                          u"' failed, type: 'QFileDevice::FileError', value: '"_s),
+                 qPrintable(warn.texts[0]));
         bus.emit_signal(u"sig_ping"_s);
         QCOMPARE(log, QStringList{u"ping"_s});
-        store_hooks::set_message(u"msgWarn"_s, {});
 
         // A record that cannot be written fails the emission.
         if (!QFile::exists(u"/dev/full"_s))

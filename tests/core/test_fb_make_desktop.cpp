@@ -5,9 +5,9 @@
 
 #include "core/Store.h"
 #include "core/tw_constants.h"
-#include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
+#include "tests/support/message_recorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,13 +150,11 @@ private slots:
         Const odd = m_const;
         odd.Package_Type = u"Flatpak"_s;
         Store().set_service(u"Const"_s, &odd);
-        QStringList shown;
-        tw_messages::set(u"msgCritical"_s, [&shown](const QString &t) { shown << t; });
+        tw_test::MessageRecorder critical(tw_test::MessageBox::critical);
         const Outcome o = run_captured([] { make_desktop(); });
-        tw_messages::set(u"msgCritical"_s, {});
         Store().set_service(u"Const"_s, &m_const);
         QCOMPARE(o.status, 1);
-        QCOMPARE(shown,
+        QCOMPARE(critical.texts,
                  QStringList{u"ERROR-DEV: Unexpected package_type 'Flatpak' at make_desktop()"_s});
     }
 
