@@ -3,6 +3,7 @@
 #include "core/SignalManager.h"
 #include "core/SignalRecorder.h"
 #include "core/getDataNew.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 
 namespace {
 
@@ -108,13 +110,6 @@ QStringList file_lines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // Failures handed to the error hook, by message.
@@ -301,7 +296,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString file = path(u"refused.jsonl"_s);
-        write_file(file, content);
+        write_bytes(file, content);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -361,7 +356,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString file = path(u"stops.jsonl"_s);
-        write_file(file, content);
+        write_bytes(file, content);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -379,7 +374,7 @@ private slots:
     {
         // An empty file replays nothing and prints nothing.
         const QString empty = path(u"empty.jsonl"_s);
-        write_file(empty, QByteArray());
+        write_bytes(empty, QByteArray());
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -392,8 +387,8 @@ private slots:
         // A negative delta (the clock set back) replays at once; absent members count
         // as empty.
         const QString odd = path(u"odd.jsonl"_s);
-        write_file(odd, R"({"delta": -1.5, "signal_name": "sig_ping"})"
-                        "\n");
+        write_bytes(odd, R"({"delta": -1.5, "signal_name": "sig_ping"})"
+                         "\n");
         bus.do_playback(odd);
         QTRY_COMPARE(log, QStringList{u"ping"_s});
         QCOMPARE(

@@ -7,6 +7,7 @@
 #include "core/Store.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 
 #include <QDir>
@@ -23,17 +24,12 @@ using tw_test::CaptureStream;
 using tw_test::MessageBox;
 using tw_test::MessageRecorder;
 using tw_test::Outcome;
+using tw_test::read_bytes;
 using tw_test::run_captured;
 
 namespace {
 
 const QString proto_name = u"ProtoHostnameSection"_s;
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 fb_ini::Document template_doc()
 {

@@ -6,6 +6,7 @@
 #include "core/Store.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 
 #include <QDateTime>
@@ -24,24 +25,11 @@ using namespace Qt::StringLiterals;
 using tw_test::MessageBox;
 using tw_test::MessageRecorder;
 using tw_test::Outcome;
+using tw_test::read_bytes;
 using tw_test::run_captured;
+using tw_test::write_bytes;
 
 namespace {
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture file");
-    f.write(bytes);
-}
 
 struct stat stat_of(const QString &path)
 {

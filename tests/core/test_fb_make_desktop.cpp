@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 
 #include <QDir>
@@ -18,17 +19,10 @@
 
 using namespace Qt::StringLiterals;
 using tw_test::Outcome;
+using tw_test::read_bytes;
 using tw_test::run_captured;
 
-namespace {
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFbMakeDesktop : public QObject {
     Q_OBJECT

@@ -4,14 +4,14 @@
 // MariaDB server (TW_USES_MYSQL: scripts/test-services start must have run).
 
 #include "core/Store.h"
-#include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/tw_gzip.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
-#include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/first_start.h"
 #include "tests/support/run_tool.h"
 
 #include <QDir>
@@ -29,26 +29,12 @@ Q_DECLARE_METATYPE(Plan)
 
 namespace {
 
+using tw_test::replace_in_file;
 using tw_test::Run;
 
 Run run_tool(const QStringList &args, const QString &cwd = {})
 {
     return tw_test::run_exe(QStringList{u"build_tables"_s} + args, tw_test::RunSetup().cwd(cwd));
-}
-
-bool replace_in_file(const QString &path, const QString &from, const QString &to)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    if (!text.contains(from))
-        return false;
-    text.replace(from, to);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(text.toUtf8()) > 0;
 }
 
 Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
@@ -97,15 +83,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        tw_resources_rc::init();
         m_conf = m_dir.filePath(u"conf"_s);
         m_data = m_dir.filePath(u"data"_s);
-        // The first-run code makes what a real first start makes.
-        Config conf(m_conf, m_data);
-        conf.check_and_repair_files();
-        m_hostname = conf.hostname;
-        // The first start's Music-Index step, which comes after these repairs.
-        QDir().mkpath(m_data % u"/Music-Index"_s);
+        m_hostname = tw_test::make_first_start(m_conf, m_data);
         QVERIFY(QFile::exists(m_conf % u"/tarnwick_qt.conf"_s));
         QVERIFY(!QFile::exists(db_file()));
     }

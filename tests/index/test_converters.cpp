@@ -2,6 +2,7 @@
 // its own: configuration, correction files, package data and user data.
 
 #include "core/tw_gzip.h"
+#include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
 #include <QDir>
@@ -13,29 +14,14 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::read_bytes;
+using tw_test::write_bytes;
 
 namespace {
 
 const QStringList all_sources = {u"Orvalle"_s,   u"Buffalo"_s,   u"ExtractedIndex"_s,
                                  u"Brenmoor"_s,  u"Dunthorpe"_s, u"Velk"_s,
                                  u"Skrivarna"_s, u"StompBox"_s,  u"User"_s};
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
 
 // A JSON member value as the book files write it, for ASCII test texts.
 QByteArray js(const char *text)

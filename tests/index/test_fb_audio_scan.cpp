@@ -9,6 +9,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 using namespace fb_audio_scan;
 
 namespace {
@@ -49,14 +51,6 @@ struct Captured {
 TagLib::String tl(const QString &text)
 {
     return TagLib::String(text.toStdString(), TagLib::String::UTF8);
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
 }
 
 // Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz), enough for TagLib to find

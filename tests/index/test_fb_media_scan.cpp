@@ -3,6 +3,7 @@
 #include "index/fb_media_scan.h"
 
 #include "core/tw_errors.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,10 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 using namespace fb_media_scan;
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &bytes = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
 
 struct Captured {
     QStringList out;
@@ -224,8 +218,8 @@ void TestFbMediaScan::notes_decoding()
     QFETCH(QString, composer);
     QFETCH(QString, bad);
     QTemporaryDir tmp;
-    write_file(tmp.path() % u"/Tune.mid"_s);
-    write_file(tmp.path() % u"/Tune.mid.txt"_s, bytes);
+    write_bytes(tmp.path() % u"/Tune.mid"_s);
+    write_bytes(tmp.path() % u"/Tune.mid.txt"_s, bytes);
     Captured cap;
     const auto rows = scan_midi_files(tmp.path(), {}, cap.output());
     QCOMPARE(rows.size(), std::size_t{1});
@@ -244,11 +238,11 @@ void TestFbMediaScan::walk_visits_every_file_once()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/tree"_s;
-    write_file(root % u"/a.txt"_s);
-    write_file(root % u"/.hidden"_s);
-    write_file(root % u"/sub/b.txt"_s);
-    write_file(root % u"/sub/deeper/c.txt"_s);
-    write_file(tmp.path() % u"/outside/d.txt"_s);
+    write_bytes(root % u"/a.txt"_s);
+    write_bytes(root % u"/.hidden"_s);
+    write_bytes(root % u"/sub/b.txt"_s);
+    write_bytes(root % u"/sub/deeper/c.txt"_s);
+    write_bytes(tmp.path() % u"/outside/d.txt"_s);
     // A link to a folder is not entered; a link to a file is a file.
     QVERIFY(QFile::link(tmp.path() % u"/outside"_s, root % u"/linked"_s));
     QVERIFY(QFile::link(root % u"/a.txt"_s, root % u"/sub/alias.txt"_s));
@@ -275,23 +269,23 @@ void TestFbMediaScan::midi_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/midi"_s;
-    write_file(root % u"/All_The_Things.mid"_s);
-    write_file(root % u"/Song.MID"_s);
-    write_file(root % u"/Song.Mid"_s);
-    write_file(root % u"/Song.midi"_s);
-    write_file(root % u"/.mid"_s);
-    write_file(root % u"/Trail.mid."_s);
-    write_file(root % u"/jazz/Tune.mid"_s);
-    write_file(root % u"/jazz/Tune.mid.txt"_s,
-               "/title: Not This\n/composer:  A. Writer, B. Other \nfree text\n"
-               "/composer: Jos\xc3\xa9 Second\n");
-    write_file(root % u"/jazz/Plain.mid"_s);
-    write_file(root % u"/jazz/Plain.mid.txt"_s, "/title: Plain Song\n");
-    write_file(root % u"/jazz/Bad.mid"_s);
-    write_file(root % u"/jazz/Bad.mid.txt"_s, "/composer: Caf\xe9 Writer\n");
+    write_bytes(root % u"/All_The_Things.mid"_s);
+    write_bytes(root % u"/Song.MID"_s);
+    write_bytes(root % u"/Song.Mid"_s);
+    write_bytes(root % u"/Song.midi"_s);
+    write_bytes(root % u"/.mid"_s);
+    write_bytes(root % u"/Trail.mid."_s);
+    write_bytes(root % u"/jazz/Tune.mid"_s);
+    write_bytes(root % u"/jazz/Tune.mid.txt"_s,
+                "/title: Not This\n/composer:  A. Writer, B. Other \nfree text\n"
+                "/composer: Jos\xc3\xa9 Second\n");
+    write_bytes(root % u"/jazz/Plain.mid"_s);
+    write_bytes(root % u"/jazz/Plain.mid.txt"_s, "/title: Plain Song\n");
+    write_bytes(root % u"/jazz/Bad.mid"_s);
+    write_bytes(root % u"/jazz/Bad.mid.txt"_s, "/composer: Caf\xe9 Writer\n");
     // A folder named like a notes file is no notes file.
     QDir().mkpath(root % u"/jazz/Dir.mid.txt"_s);
-    write_file(root % u"/jazz/Dir.mid"_s);
+    write_bytes(root % u"/jazz/Dir.mid"_s);
 
     Captured cap;
     const auto rows = scan_midi_files(root, {}, cap.output());
@@ -337,8 +331,8 @@ void TestFbMediaScan::midi_notes_path_length_limit()
     // deep + "/" + name + ".txt": 255 characters is the most the table takes.
     const QString fits = QString(255 - 120 - 1 - 4 - 4, u'f') % u".mid"_s;
     const QString too_long = QString(255 - 120 - 1 - 4 - 4 + 1, u'g') % u".mid"_s;
-    write_file(deep % u'/' % fits);
-    write_file(deep % u'/' % too_long);
+    write_bytes(deep % u'/' % fits);
+    write_bytes(deep % u'/' % too_long);
     QCOMPARE((deep % u'/' % fits % u".txt"_s).size(), 255);
 
     Captured cap;
@@ -353,14 +347,14 @@ void TestFbMediaScan::chordpro_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/RootBand"_s;
-    write_file(root % u"/TheBand/MyTune.cho"_s);
-    write_file(root % u"/TheBand/song.CHO"_s);
-    write_file(root % u"/TheBand/lower.chopro"_s);
-    write_file(root % u"/TheBand/Extra.chord"_s);
-    write_file(root % u"/misc/all lower.cho"_s);
-    write_file(root % u"/misc/ChartOne.crd"_s);
-    write_file(root % u"/misc/.cho"_s);
-    write_file(root % u"/InRoot.cho"_s);
+    write_bytes(root % u"/TheBand/MyTune.cho"_s);
+    write_bytes(root % u"/TheBand/song.CHO"_s);
+    write_bytes(root % u"/TheBand/lower.chopro"_s);
+    write_bytes(root % u"/TheBand/Extra.chord"_s);
+    write_bytes(root % u"/misc/all lower.cho"_s);
+    write_bytes(root % u"/misc/ChartOne.crd"_s);
+    write_bytes(root % u"/misc/.cho"_s);
+    write_bytes(root % u"/InRoot.cho"_s);
 
     Captured cap;
     QCOMPARE(as_texts(scan_chordpro_files(root, {}, cap.output())),
@@ -379,11 +373,11 @@ void TestFbMediaScan::jjazz_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/jj"_s;
-    write_file(root % u"/BlueSkies.sng"_s);
-    write_file(root % u"/blue skies.sng"_s);
-    write_file(root % u"/Loud.SNG"_s);
-    write_file(root % u"/set/Take5.sng"_s);
-    write_file(root % u"/set/Take5.sng.bak"_s);
+    write_bytes(root % u"/BlueSkies.sng"_s);
+    write_bytes(root % u"/blue skies.sng"_s);
+    write_bytes(root % u"/Loud.SNG"_s);
+    write_bytes(root % u"/set/Take5.sng"_s);
+    write_bytes(root % u"/set/Take5.sng.bak"_s);
     Captured cap;
     QCOMPARE(as_texts(scan_jjazz_files(root, {}, cap.output())),
              (QStringList{u"Blue Skies|BlueSkies.sng"_s, u"Take5|set/Take5.sng"_s}));
@@ -394,12 +388,12 @@ void TestFbMediaScan::music_scan_and_flags()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/music"_s;
-    write_file(root % u"/Books/Book.PDF"_s);
-    write_file(root % u"/Books/sub/deep/book.Pdf"_s);
-    write_file(root % u"/Books/notes.pdf.txt"_s);
+    write_bytes(root % u"/Books/Book.PDF"_s);
+    write_bytes(root % u"/Books/sub/deep/book.Pdf"_s);
+    write_bytes(root % u"/Books/notes.pdf.txt"_s);
     QDir().mkpath(root % u"/Books/Folder.pdf"_s);
-    write_file(root % u"/Other/x.pdf"_s);
-    write_file(root % u"/Top.pdf"_s);
+    write_bytes(root % u"/Other/x.pdf"_s);
+    write_bytes(root % u"/Top.pdf"_s);
 
     const QStringList editable{u"Books"_s};
     QCOMPARE(
@@ -420,9 +414,9 @@ void TestFbMediaScan::folder_outside_root_ends_the_step()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/root"_s;
-    write_file(root % u"/a.cho"_s);
-    write_file(tmp.path() % u"/elsewhere/Stray.cho"_s);
-    write_file(tmp.path() % u"/elsewhere/Stray.mid"_s);
+    write_bytes(root % u"/a.cho"_s);
+    write_bytes(tmp.path() % u"/elsewhere/Stray.cho"_s);
+    write_bytes(tmp.path() % u"/elsewhere/Stray.mid"_s);
     Captured cap;
     QVERIFY_THROWS_EXCEPTION(
         TracedError, scan_chordpro_files(root, {tmp.path() % u"/elsewhere"_s}, cap.output()));
@@ -436,8 +430,8 @@ void TestFbMediaScan::step_order_and_totals()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/midi"_s;
-    write_file(root % u"/One.mid"_s);
-    write_file(root % u"/One.mid.txt"_s, "/composer: Writer\n");
+    write_bytes(root % u"/One.mid"_s);
+    write_bytes(root % u"/One.mid.txt"_s, "/composer: Writer\n");
 
     for (const bool mysql : {false, true}) {
         Recorder rec;
@@ -456,8 +450,8 @@ void TestFbMediaScan::step_order_and_totals()
     }
 
     const QString chords = tmp.path() % u"/chords"_s;
-    write_file(chords % u"/Band/SongA.cho"_s);
-    write_file(chords % u"/Band/SongB.crd"_s);
+    write_bytes(chords % u"/Band/SongA.cho"_s);
+    write_bytes(chords % u"/Band/SongB.crd"_s);
     Recorder rec;
     Captured cap;
     run_chordpro_files_step(rec.db(true), chords, {}, cap.output());
@@ -483,13 +477,13 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/media"_s;
-    write_file(root % u"/Books/Book.pdf"_s);
-    write_file(root % u"/Band/My_Tune.mid"_s);
-    write_file(root % u"/Band/My_Tune.mid.txt"_s, "/composer: Caf\xc3\xa9 Writer\n");
-    write_file(root % u"/Band/MyTune.cho"_s);
-    write_file(root % u"/Band/MyTune.sng"_s);
-    write_file(root % u"/InRoot.cho"_s);
-    write_file(root % u"/Band/NoNotes.mid"_s);
+    write_bytes(root % u"/Books/Book.pdf"_s);
+    write_bytes(root % u"/Band/My_Tune.mid"_s);
+    write_bytes(root % u"/Band/My_Tune.mid.txt"_s, "/composer: Caf\xc3\xa9 Writer\n");
+    write_bytes(root % u"/Band/MyTune.cho"_s);
+    write_bytes(root % u"/Band/MyTune.sng"_s);
+    write_bytes(root % u"/InRoot.cho"_s);
+    write_bytes(root % u"/Band/NoNotes.mid"_s);
 
     const auto load = [&](QSqlDatabase db, bool mysql) {
         StepDatabase step;

@@ -5,12 +5,10 @@
 // with this host's subsection and a copy of the package data) and a SQLite file in
 // the user data directory.
 
-#include "core/fb_config.h"
 #include "core/fb_db.h"
-#include "resources/tw_resources_rc.h"
+#include "tests/support/files.h"
+#include "tests/support/first_start.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,21 +27,8 @@ inline void use_source_package_data()
     qputenv("TARNWICK_PACKAGE_DATA", package_data().toUtf8());
 }
 
-inline void write_text(const QString &path, const QString &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(text.toUtf8());
-}
-
-inline QString read_text(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromUtf8(f.readAll());
-}
+using tw_test::read_text;
+using tw_test::write_text;
 
 // The two directories of a first start under one temporary folder.
 class Dirs {
@@ -54,11 +39,7 @@ public:
 
     Dirs() : conf(dir.filePath(QStringLiteral("conf"))), data(dir.filePath(QStringLiteral("data")))
     {
-        tw_resources_rc::init();
-        Config config(conf, data);
-        config.check_and_repair_files();
-        // The first start's Music-Index step, which comes after these repairs.
-        QDir().mkpath(data + QStringLiteral("/Music-Index"));
+        tw_test::make_first_start(conf, data);
     }
     QString config_file() const { return conf + QStringLiteral("/tarnwick_qt.conf"); }
     QString sqlite_file() const { return data + QStringLiteral("/Tarnwick.db"); }
