@@ -74,6 +74,9 @@ void create_tables(DbCursor *c, bool mysql)
     insert(offsets, {u"Vlk"_s, u"Book B"_s, 10, 5, 2});
     insert(offsets, {u"Vlk"_s, u"Book B"_s, 1, 3, 3});
     insert(offsets, {u"Orv"_s, u"Book C"_s, 1, -2, 4});
+    // Another source that gives its book the same local name, with other offsets,
+    // listed last so that a look-up which ignores the source would take it.
+    insert(offsets, {u"Vlk"_s, u"Book A"_s, 1, 7, 5});
 
     const QString distinct = u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s;
     const QStringList titles{u"Autumn Leaves"_s, u"Body and Soul"_s, u"Caravan"_s, u"Donna Lee"_s,
@@ -254,7 +257,9 @@ private slots:
             {"later row wins", 12, u"Vlk"_s, u"Book B"_s, u"15"_s},
             {"only the later row", 5, u"Vlk"_s, u"Book B"_s, u"8"_s},
             {"negative offset", 5, u"Orv"_s, u"Book C"_s, u"3"_s},
+            {"same name, other source", 5, u"Vlk"_s, u"Book A"_s, u"12"_s},
             {"unknown book", 5, u"Orv"_s, u"Book Z"_s, std::nullopt},
+            {"book of another source", 12, u"Vlk"_s, u"Book C"_s, std::nullopt},
         };
         for (const QString &backend : backends())
             for (const Case &c : cases)
@@ -296,6 +301,9 @@ private slots:
             {"first page of the later row", 4, u"Vlk"_s, u"Book B"_s, u"1"_s},
             {"before every range", 3, u"Vlk"_s, u"Book B"_s, std::nullopt},
             {"negative offset", 3, u"Orv"_s, u"Book C"_s, u"5"_s},
+            {"same name, other source", 12, u"Vlk"_s, u"Book A"_s, u"5"_s},
+            {"same name, below its range", 7, u"Vlk"_s, u"Book A"_s, std::nullopt},
+            {"book of another source", 12, u"Vlk"_s, u"Book C"_s, std::nullopt},
         };
         for (const QString &backend : backends())
             for (const Case &c : cases)
