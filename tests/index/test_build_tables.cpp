@@ -45,6 +45,38 @@ Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
     return out;
 }
 
+// Everything a SQLite database holds: each schema entry, then each table's rows,
+// sorted (a NULL shows as "NULL", so that it differs from empty text).
+QStringList database_content(const QString &file)
+{
+    auto conn = DbConnection::open_sqlite(file);
+    DbCursor *c = conn->cursor(false);
+    c->execute(u"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"_s);
+    QStringList content;
+    QStringList tables;
+    for (const DbRow &row : c->fetchall()) {
+        QStringList fields;
+        for (const QVariant &v : row.values())
+            fields << (v.isNull() ? u"NULL"_s : v.toString());
+        content << fields.join(u" | "_s);
+        if (row.value(0).toString() == u"table"_s)
+            tables << row.value(1).toString();
+    }
+    for (const QString &table : tables) {
+        c->execute(u"SELECT * FROM \""_s % table % u"\""_s);
+        QStringList rows;
+        for (const DbRow &row : c->fetchall()) {
+            QStringList fields;
+            for (const QVariant &v : row.values())
+                fields << (v.isNull() ? u"NULL"_s : v.toString());
+            rows << table % u": "_s % fields.join(u" | "_s);
+        }
+        rows.sort();
+        content << rows;
+    }
+    return content;
+}
+
 const std::initializer_list<std::pair<const char *, bool>> all_steps = {
     {"src_priority", false},    {"midi", false},
     {"chordpro", false},        {"jjazz", false},
@@ -311,6 +343,43 @@ private slots:
         DbCursor *c = conn->cursor(false);
         c->execute(u"SELECT COUNT(*) FROM sqlite_master"_s);
         QCOMPARE(c->fetchone()->value(0).toInt(), 0);
+    }
+
+    // A schema statement that SQLite refuses part way through a build, over a
+    // database built before: the whole build is rolled back, and the database is
+    // what it was, the rows of the tables built before the refusal included.
+    void refused_schema_keeps_previous_database()
+    {
+        const auto [conf, data] = copy_fixture(u"refused"_s);
+        const QStringList args{u"-c"_s, conf, u"-u"_s, data, u"--all"_s};
+        Run r = run_tool(args);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QString db = data % u"/Tarnwick.db"_s;
+        try {
+            auto conn = DbConnection::open_sqlite(db);
+            DbCursor *c = conn->cursor(false);
+            // A row that a new src_priority table would not have, and in place of the
+            // index that the titles step makes, late in the build, a table of that name.
+            c->execute(u"INSERT INTO src_priority (src, priority) VALUES ('Mrk', '99')"_s);
+            c->execute(u"DROP INDEX titles_index"_s);
+            c->execute(u"CREATE TABLE titles_index (note TEXT)"_s);
+            c->execute(u"INSERT INTO titles_index (note) VALUES ('kept')"_s);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        const QStringList before = database_content(db);
+        QVERIFY2(before.filter(u"src_priority: Mrk | 99"_s).size() == 1,
+                 qPrintable(before.join(u'\n')));
+        QVERIFY(before.contains(u"titles_index: kept"_s));
+
+        r = run_tool(args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(u"  Txt: CREATE INDEX titles_index ON titles"_s),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(u"      ERROR: The database schema could not be built; the "
+                                "previous database is left as it was.\n"_s),
+                 qPrintable(r.err));
+        QCOMPARE(database_content(db), before);
     }
 
     void mysql_login()
