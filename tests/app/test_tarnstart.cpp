@@ -1,9 +1,11 @@
 // The entry's dispatch, run as a child process of the real executable.
 
+#include "tests/support/first_start.h"
 #include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,15 +123,32 @@ void TestTarnstart::missing_converter_folder()
     QCOMPARE(r.out, QString());
 }
 
-// build_tables and diff_index run in the directory the process was started in.
+// build_tables and diff_index run in the directory the process was started in:
+// relative directories are found from there (a converter, which runs in its
+// source's folder, gets them made absolute first).
 void TestTarnstart::tool_runs_in_start_directory()
 {
     QTemporaryDir cwd;
-    const Run r =
-        run_exe({u"diff_index"_s, u"--summary"_s, u"--all"_s}, RunSetup().cwd(cwd.path()));
-    if (r.err.contains(u"not built yet"_s))
-        QVERIFY2(r.err.contains(QDir(cwd.path()).canonicalPath()), qPrintable(r.err));
-    QVERIFY(!r.out.contains(u"Unexpected command"_s));
+    QVERIFY(cwd.isValid());
+    tw_test::make_first_start(cwd.filePath(u"conf"_s), cwd.filePath(u"data"_s));
+    const QStringList dirs{u"-c"_s, u"conf"_s, u"-u"_s, u"data"_s};
+
+    Run r = run_exe(QStringList{u"build_tables"_s} + dirs + QStringList{u"--canonical"_s},
+                    RunSetup().cwd(cwd.path()));
+    QVERIFY2(r.status == 0, qPrintable(r.out % r.err));
+    QVERIFY(QFileInfo::exists(cwd.filePath(u"data/Tarnwick.db"_s)));
+
+    r = run_exe(QStringList{u"diff_index"_s} + dirs + QStringList{u"--list"_s, u"Harbour"_s},
+                RunSetup().cwd(cwd.path()));
+    QVERIFY2(r.status == 0, qPrintable(r.out % r.err));
+    QCOMPARE(r.out, u"'Harbour Lights Fake Book'\n"_s);
+
+    // From another folder the same relative names lead nowhere.
+    QVERIFY(QDir(cwd.path()).mkdir(u"elsewhere"_s));
+    r = run_exe(QStringList{u"diff_index"_s} + dirs + QStringList{u"--list"_s, u"Harbour"_s},
+                RunSetup().cwd(cwd.filePath(u"elsewhere"_s)));
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, u"Configuration directory 'conf' not found\n"_s);
 }
 
 QTEST_APPLESS_MAIN(TestTarnstart)
