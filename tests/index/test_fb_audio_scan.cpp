@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,14 +105,20 @@ QByteArray empty_title_tag()
     return tag + frames;
 }
 
+// The install script installs sox, so a test that needs it fails without it.
+bool sox_found()
+{
+    return !QStandardPaths::findExecutable(u"sox"_s).isEmpty();
+}
+const char *const no_sox = "sox is not on PATH (scripts/install-deps.sh installs it)";
+
 void sox(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).path());
-    // The install script installs sox, so a missing one fails the tests that need it.
     const tw_test::Run r =
         tw_test::run_program(u"sox"_s, {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, path,
                                         u"trim"_s, u"0"_s, u"0.1"_s});
-    QVERIFY2(r.status == 0, qPrintable(u"sox (installed by scripts/install-deps.sh): "_s % r.err));
+    QVERIFY2(r.status == 0, qPrintable(u"sox: "_s % r.err));
 }
 
 // A FLAC file with the given Xiph fields; sox already leaves a comment in it, so an
@@ -314,6 +321,7 @@ void TestFbAudioScan::check_null_joins_values()
 // an unreadable-by-TagLib file give.
 void TestFbAudioScan::tag_reading_per_format()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString dir = m_tmp.path() % u"/tags"_s;
     const QString nul(QChar(u'\0'));
 
@@ -377,6 +385,7 @@ void TestFbAudioScan::tag_reading_per_format()
 
 void TestFbAudioScan::scan_writes_index_and_report()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString root = m_tmp.path() % u"/audio"_s;
     const QString m = root % u"/music"_s;
     write_tagged_mp3(m % u"/Tagged.mp3"_s, {{"TIT2", {u"Blue Moon"_s, u"Other"_s}},
@@ -466,6 +475,7 @@ void TestFbAudioScan::scan_writes_index_and_report()
 
 void TestFbAudioScan::empty_folder_list_and_empty_scan()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString root = m_tmp.path() % u"/whole"_s;
     write_tagged_mp3(root % u"/a/One.mp3"_s, {{"TIT2", {u"One"_s}}});
     write_flac(root % u"/Two.flac"_s, {{u"TITLE"_s, {u"Two"_s}}});

@@ -3,6 +3,7 @@
 #include "index/fb_media_scan.h"
 
 #include "core/tw_errors.h"
+#include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using tw_test::write_bytes;
@@ -31,6 +34,12 @@ struct Captured {
                 [this](const QString &l) { err.append(l); }};
     }
 };
+
+void make_pipe(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY2(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0, qPrintable(path));
+}
 
 QStringList sorted(QStringList list)
 {
@@ -247,6 +256,8 @@ void TestFbMediaScan::walk_visits_every_file_once()
     QVERIFY(QFile::link(tmp.path() % u"/outside"_s, root % u"/linked"_s));
     QVERIFY(QFile::link(root % u"/a.txt"_s, root % u"/sub/alias.txt"_s));
     QVERIFY(QFile::link(root % u"/nowhere"_s, root % u"/dangling.txt"_s));
+    // A named pipe is no file: whoever read it would wait for a writer for ever.
+    make_pipe(root % u"/sub/pipe.txt"_s);
 
     QStringList seen;
     for (const auto &[dir, name] : listfiles(root))
@@ -484,6 +495,10 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
     write_bytes(root % u"/Band/MyTune.sng"_s);
     write_bytes(root % u"/InRoot.cho"_s);
     write_bytes(root % u"/Band/NoNotes.mid"_s);
+    // Named pipes with the names of media files are left out of every table.
+    for (const QString &name :
+         {u"Books/Piped.pdf"_s, u"Band/Piped.mid"_s, u"Band/Piped.cho"_s, u"Band/Piped.sng"_s})
+        make_pipe(root % u'/' % name);
 
     const auto load = [&](QSqlDatabase db, bool mysql) {
         StepDatabase step;
@@ -548,17 +563,18 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
             u"chordpro_files|title=In Root|artist=|file=InRoot.cho"_s,
             u"jjazz_files|title=My Tune|file=Band/MyTune.sng"_s}));
 
-    // TW_USES_MYSQL: the private server of the test services.
+    // TW_USES_MYSQL: the private server of the test services, which the set-up
+    // provides, so a server that is not there fails the test.
     const QByteArray socket = qgetenv("MYSQL_UNIX_PORT");
-    if (socket.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(socket)))
-        QSKIP("the private MariaDB server is not running");
+    QVERIFY2(!socket.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(socket)),
+             "the private MariaDB server is not running: run 'scripts/test-services start'");
     QStringList mysql_rows;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"media-mysql"_s);
         db.setHostName(u"localhost"_s);
         db.setDatabaseName(u"Tarnwick"_s);
-        db.setUserName(qEnvironmentVariable("TW_TEST_MYSQL_USER"));
-        db.setPassword(qEnvironmentVariable("TW_TEST_MYSQL_PASSWORD"));
+        db.setUserName(db_fixture::mysql_user());
+        db.setPassword(db_fixture::mysql_password());
         db.setConnectOptions(u"UNIX_SOCKET="_s % QString::fromLocal8Bit(socket));
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         load(db, true);
