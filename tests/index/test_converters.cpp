@@ -1,6 +1,8 @@
 // The nine converters as child processes of the executable, each on a fixture of
 // its own: configuration, correction files, package data and user data.
 
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
 #include "core/tw_gzip.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
@@ -8,8 +10,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,8 +98,7 @@ public:
     {
         QString text = QString::fromUtf8(
             read_bytes(QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")));
-        QString host = QSysInfo::machineHostName();
-        host.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
+        const QString host = Config::safe_hostname(Const().Hostname);
         const qsizetype start = text.indexOf(u"[[ProtoHostnameSection]]"_s);
         const qsizetype end = text.indexOf(
             u"# =========================================================\n[Source]"_s);
