@@ -7,12 +7,15 @@
 //      C API: the builder's own schema, one prepared INSERT per table, all rows in
 //      one transaction, the builder's indexes, the same journal mode and page cache,
 //
-// in the same run, and prints both figures and their ratio. The rows of the bulk
-// load are read from the database the builder has just written, so both hold
-// exactly the same content. Before the clock starts, the first-run code completes
-// the configuration directory as a first start would.
+// in the same run, and prints both figures and their ratio. One sample of each varies
+// by tenths of the ratio on a shared machine, so each side runs several times (5 by
+// default), the two alternating so that a slow spell of the machine falls on both,
+// and the medians are compared. The rows of the bulk load are read from the database
+// the builder has just written, so both hold exactly the same content. Before the
+// clock starts, the first-run code completes the configuration directory as a first
+// start would.
 //
-//   bench_build_tables --set DIR --exe TARNWICK_QT [--keep-log FILE]
+//   bench_build_tables --set DIR --exe TARNWICK_QT [--runs N] [--keep-log FILE]
 
 #include "core/Store.h"
 #include "core/fb_config.h"
@@ -26,6 +29,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -172,6 +176,51 @@ double bulk_load(const std::string &path, const std::vector<Table> &tables,
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// One run of the whole command on a database removed first. Returns the seconds.
+double time_builder(const QString &exe, const QString &set, const QString &log)
+{
+    const QString conf = set + QStringLiteral("/conf");
+    const QString data = set + QStringLiteral("/userdata");
+    const QString db = data + QStringLiteral("/Tarnwick.db");
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(db + suffix);
+    tw_io::RunOptions options;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), set + QStringLiteral("/package-data"));
+    options.child.environment = env;
+    QElapsedTimer timer;
+    timer.start();
+    const tw_io::ChildResult build =
+        tw_io::run_child(exe,
+                         {QStringLiteral("build_tables"), QStringLiteral("--all"),
+                          QStringLiteral("-c"), conf, QStringLiteral("-u"), data},
+                         options);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QFile out(log);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(build.out + build.err);
+    if (!build.started)
+        fail("build_tables did not start: " + build.error.toStdString());
+    if (build.status != 0)
+        fail("build_tables ended with status " + std::to_string(build.status) + ", see " +
+             log.toStdString());
+    return seconds;
+}
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spread(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2.0;
+    return {median, samples.front(), samples.back()};
+}
+
 std::optional<QString> option(const QStringList &args, const QString &name)
 {
     const qsizetype i = args.indexOf(name);
@@ -188,8 +237,11 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const std::optional<QString> set = option(args, QStringLiteral("--set"));
     const std::optional<QString> exe = option(args, QStringLiteral("--exe"));
-    if (!set || !exe) {
-        std::fprintf(stderr, "usage: bench_build_tables --set DIR --exe TARNWICK_QT "
+    bool runs_ok = true;
+    const int runs =
+        option(args, QStringLiteral("--runs")).value_or(QStringLiteral("5")).toInt(&runs_ok);
+    if (!set || !exe || !runs_ok || runs < 1) {
+        std::fprintf(stderr, "usage: bench_build_tables --set DIR --exe TARNWICK_QT [--runs N] "
                              "[--keep-log FILE]\n");
         return 2;
     }
@@ -209,30 +261,20 @@ int main(int argc, char **argv)
         Config(conf, data).check_and_repair_files();
     }
 
-    tw_io::RunOptions run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), *set + QStringLiteral("/package-data"));
-    run.child.environment = env;
-    run.child.merge_channels = true;
-    run.child.output_file = log;
-    QFile::remove(data + QStringLiteral("/Tarnwick.db"));
-    QElapsedTimer timer;
-    timer.start();
-    const tw_io::ChildResult build =
-        tw_io::run_child(*exe,
-                         {QStringLiteral("build_tables"), QStringLiteral("--all"),
-                          QStringLiteral("-c"), conf, QStringLiteral("-u"), data},
-                         run);
-    if (!build.started || build.status < 0)
-        fail("build_tables did not finish");
-    const double builder = double(timer.nsecsElapsed()) / 1e9;
-    if (build.status != 0)
-        fail("build_tables ended with status " + std::to_string(build.status) + ", see " +
-             log.toStdString());
-
+    std::vector<double> builder_times;
+    std::vector<double> bare_times;
+    std::vector<Table> tables;
     std::vector<std::string> indexes;
-    const std::vector<Table> tables =
-        read_tables(QString(data + QStringLiteral("/Tarnwick.db")).toStdString(), indexes);
+    const std::string bare_db = QString(*set + QStringLiteral("/bare-load.db")).toStdString();
+    for (int run = 0; run < runs; ++run) {
+        builder_times.push_back(time_builder(*exe, *set, log));
+        // Every build writes the same rows; the first one's are the bare load's.
+        if (run == 0)
+            tables =
+                read_tables(QString(data + QStringLiteral("/Tarnwick.db")).toStdString(), indexes);
+        bare_times.push_back(bulk_load(bare_db, tables, indexes));
+    }
+
     size_t rows = 0;
     std::printf("%-18s %10s\n", "table", "rows");
     for (const Table &t : tables) {
@@ -240,11 +282,14 @@ int main(int argc, char **argv)
         rows += n;
         std::printf("%-18s %10zu\n", t.name.c_str(), n);
     }
-    const double bare =
-        bulk_load(QString(*set + QStringLiteral("/bare-load.db")).toStdString(), tables, indexes);
-    std::printf("\nbuild_tables --all          %8.3f s  (%zu rows, %.0f rows/s)\n", builder, rows,
-                double(rows) / builder);
-    std::printf("bare sqlite3 bulk load      %8.3f s  (%.0f rows/s)\n", bare, double(rows) / bare);
-    std::printf("ratio                       %8.2f  (goal: at most 1.5)\n", builder / bare);
+    const Spread builder = spread(builder_times);
+    const Spread bare = spread(bare_times);
+    std::printf("\nmedians of %d runs each, alternating (fastest - slowest run)\n", runs);
+    std::printf("build_tables --all          %8.3f s  (%zu rows, %.0f rows/s; %.3f - %.3f s)\n",
+                builder.median, rows, double(rows) / builder.median, builder.low, builder.high);
+    std::printf("bare sqlite3 bulk load      %8.3f s  (%.0f rows/s; %.3f - %.3f s)\n", bare.median,
+                double(rows) / bare.median, bare.low, bare.high);
+    std::printf("ratio                       %8.2f  (goal: at most 1.5)\n",
+                builder.median / bare.median);
     return 0;
 }

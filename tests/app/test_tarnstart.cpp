@@ -1,42 +1,18 @@
 // The entry's dispatch, run as a child process of the real executable.
 
+#include "tests/support/first_start.h"
+#include "tests/support/run_tool.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run run_exe(const QStringList &args,
-            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-            const QString &cwd = {})
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QString::fromUtf8(TW_EXE), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-} // namespace
+using tw_test::Run;
+using tw_test::run_exe;
+using tw_test::RunSetup;
 
 class TestTarnstart : public QObject {
     Q_OBJECT
@@ -118,10 +94,8 @@ void TestTarnstart::converter_arguments()
         QVERIFY(QDir().mkpath(d));
         args << d;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg.path());
-
-    const Run r = run_exe(args, env, dirs.path());
+    const Run r =
+        run_exe(args, RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, pkg.path()).cwd(dirs.path()));
     QCOMPARE(r.status, 1);
     const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
     if (!enough) {
@@ -141,24 +115,40 @@ void TestTarnstart::missing_converter_folder()
 {
     QTemporaryDir pkg;
     QTemporaryDir dirs;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg.path());
-    const Run r = run_exe({u"do_velk"_s, dirs.path(), dirs.path()}, env);
+    const Run r = run_exe({u"do_velk"_s, dirs.path(), dirs.path()},
+                          RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, pkg.path()));
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.startsWith(u"ERROR in main() type: "_s), qPrintable(r.err));
     QVERIFY2(r.err.contains(pkg.path() % u"/Index-Sources/Velk"_s), qPrintable(r.err));
     QCOMPARE(r.out, QString());
 }
 
-// build_tables and diff_index run in the directory the process was started in.
+// build_tables and diff_index run in the directory the process was started in:
+// relative directories are found from there (a converter, which runs in its
+// source's folder, gets them made absolute first).
 void TestTarnstart::tool_runs_in_start_directory()
 {
     QTemporaryDir cwd;
-    const Run r = run_exe({u"diff_index"_s, u"--summary"_s, u"--all"_s},
-                          QProcessEnvironment::systemEnvironment(), cwd.path());
-    if (r.err.contains(u"not built yet"_s))
-        QVERIFY2(r.err.contains(QDir(cwd.path()).canonicalPath()), qPrintable(r.err));
-    QVERIFY(!r.out.contains(u"Unexpected command"_s));
+    QVERIFY(cwd.isValid());
+    tw_test::make_first_start(cwd.filePath(u"conf"_s), cwd.filePath(u"data"_s));
+    const QStringList dirs{u"-c"_s, u"conf"_s, u"-u"_s, u"data"_s};
+
+    Run r = run_exe(QStringList{u"build_tables"_s} + dirs + QStringList{u"--canonical"_s},
+                    RunSetup().cwd(cwd.path()));
+    QVERIFY2(r.status == 0, qPrintable(r.out % r.err));
+    QVERIFY(QFileInfo::exists(cwd.filePath(u"data/Tarnwick.db"_s)));
+
+    r = run_exe(QStringList{u"diff_index"_s} + dirs + QStringList{u"--list"_s, u"Harbour"_s},
+                RunSetup().cwd(cwd.path()));
+    QVERIFY2(r.status == 0, qPrintable(r.out % r.err));
+    QCOMPARE(r.out, u"'Harbour Lights Fake Book'\n"_s);
+
+    // From another folder the same relative names lead nowhere.
+    QVERIFY(QDir(cwd.path()).mkdir(u"elsewhere"_s));
+    r = run_exe(QStringList{u"diff_index"_s} + dirs + QStringList{u"--list"_s, u"Harbour"_s},
+                RunSetup().cwd(cwd.filePath(u"elsewhere"_s)));
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, u"Configuration directory 'conf' not found\n"_s);
 }
 
 QTEST_APPLESS_MAIN(TestTarnstart)

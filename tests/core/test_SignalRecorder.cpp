@@ -3,7 +3,8 @@
 #include "core/SignalManager.h"
 #include "core/SignalRecorder.h"
 #include "core/getDataNew.h"
-#include "core/store_hooks.h"
+#include "tests/support/files.h"
+#include "tests/support/message_recorder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 
 namespace {
 
@@ -108,13 +110,6 @@ QStringList file_lines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // Failures handed to the error hook, by message.
@@ -301,7 +296,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString file = path(u"refused.jsonl"_s);
-        write_file(file, content);
+        write_bytes(file, content);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -361,7 +356,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString file = path(u"stops.jsonl"_s);
-        write_file(file, content);
+        write_bytes(file, content);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -379,7 +374,7 @@ private slots:
     {
         // An empty file replays nothing and prints nothing.
         const QString empty = path(u"empty.jsonl"_s);
-        write_file(empty, QByteArray());
+        write_bytes(empty, QByteArray());
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
@@ -392,8 +387,8 @@ private slots:
         // A negative delta (the clock set back) replays at once; absent members count
         // as empty.
         const QString odd = path(u"odd.jsonl"_s);
-        write_file(odd, R"({"delta": -1.5, "signal_name": "sig_ping"})"
-                        "\n");
+        write_bytes(odd, R"({"delta": -1.5, "signal_name": "sig_ping"})"
+                         "\n");
         bus.do_playback(odd);
         QTRY_COMPARE(log, QStringList{u"ping"_s});
         QCOMPARE(
@@ -404,22 +399,19 @@ private slots:
 
     void record_file_failures()
     {
-        QStringList warned;
-        store_hooks::set_message(store_hooks::Message::Warn,
-                                 [&warned](const QString &text) { warned << text; });
+        tw_test::MessageRecorder warn(tw_test::MessageBox::warn);
         SigMan bus;
         QStringList log;
         build_bus(bus, log);
         const QString bad = path(u"no/such/dir/record.jsonl"_s);
         QVERIFY(!bus.set_record(bad));
         QVERIFY(!bus.recording());
-        QCOMPARE(warned.size(), 1);
-        QVERIFY2(warned[0].startsWith(u"ERROR, open record file '"_s % bad %
-                                      u"' failed, type: 'QFileDevice::FileError', value: '"_s),
-                 qPrintable(warned[0]));
+        QCOMPARE(warn.texts.size(), 1);
+        QVERIFY2(warn.texts[0].startsWith(u"ERROR, open record file '"_s % bad %
+                                          u"' failed, type: 'QFileDevice::FileError', value: '"_s),
+                 qPrintable(warn.texts[0]));
         bus.emit_signal(u"sig_ping"_s);
         QCOMPARE(log, QStringList{u"ping"_s});
-        store_hooks::set_message(store_hooks::Message::Warn, {});
 
         // A record that cannot be written fails the emission.
         if (!QFile::exists(u"/dev/full"_s))

@@ -4,10 +4,11 @@
 
 #include "core/fb_config.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
-#include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
+#include "tests/support/message_recorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,16 +20,16 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+using tw_test::CaptureStream;
+using tw_test::MessageBox;
+using tw_test::MessageRecorder;
+using tw_test::Outcome;
+using tw_test::read_bytes;
+using tw_test::run_captured;
 
 namespace {
 
 const QString proto_name = u"ProtoHostnameSection"_s;
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 fb_ini::Document template_doc()
 {
@@ -85,20 +86,6 @@ QString root_home()
     const struct passwd *pw = ::getpwnam("root");
     return pw ? QString::fromLocal8Bit(pw->pw_dir) : QString();
 }
-
-struct Recorder {
-    QStringList texts;
-    explicit Recorder(const QString &member) : m_member(member)
-    {
-        tw_messages::set(member, [this](const QString &t) { texts << t; });
-    }
-    ~Recorder() { tw_messages::set(m_member, {}); }
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
-
-private:
-    QString m_member;
-};
 
 } // namespace
 
@@ -497,7 +484,7 @@ private slots:
             doc = rebuilt;
         });
         name.replace(u"{host}"_s, conf->hostname);
-        Recorder critical(u"msgCritical"_s);
+        MessageRecorder critical(MessageBox::critical);
         const Outcome o = run_captured([&] { conf->set_class_variables(); });
         const QString text = u"Your configuration file '"_s + m_confdir +
                              u"/tarnwick_qt.conf' is missing '"_s + name + u"' setting"_s;
@@ -533,7 +520,7 @@ private slots:
     void nastygram()
     {
         auto conf = make_config();
-        Recorder warn(u"msgWarn"_s);
+        MessageRecorder warn(MessageBox::warn);
         conf->do_nastygram(u"audio_file_root"_s, u"/no/such <dir>"_s);
         QCOMPARE(warn.texts,
                  QStringList{u"It appears that you have not configured the option<br><br> "

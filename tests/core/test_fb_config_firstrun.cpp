@@ -3,10 +3,11 @@
 
 #include "core/fb_config.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
-#include "core/tw_messages.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
+#include "tests/support/message_recorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,23 +22,14 @@
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
+using tw_test::MessageBox;
+using tw_test::MessageRecorder;
+using tw_test::Outcome;
+using tw_test::read_bytes;
+using tw_test::run_captured;
+using tw_test::write_bytes;
 
 namespace {
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture file");
-    f.write(bytes);
-}
 
 struct stat stat_of(const QString &path)
 {
@@ -98,20 +90,6 @@ QStringList file_names(const QString &dir)
     names.sort();
     return names;
 }
-
-struct Recorder {
-    QStringList texts;
-    explicit Recorder(const QString &member) : m_member(member)
-    {
-        tw_messages::set(member, [this](const QString &t) { texts << t; });
-    }
-    ~Recorder() { tw_messages::set(m_member, {}); }
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
-
-private:
-    QString m_member;
-};
 
 const QByteArray setlist_json = "{\n  \"current\": \"Default\",\n  \"setlist\": {\n    "
                                 "\"Default\": []\n  }\n}";
@@ -190,8 +168,8 @@ private slots:
     void first_run_creates_exactly_the_files()
     {
         auto conf = fresh(u"first"_s);
-        Recorder info(u"msgInfo"_s);
-        Recorder warn(u"msgWarn"_s);
+        MessageRecorder info(MessageBox::info);
+        MessageRecorder warn(MessageBox::warn);
         QCOMPARE(conf->check_and_repair_files(), 3);
         QCOMPARE(warn.texts, QStringList());
         const QString host = conf->hostname;
@@ -377,8 +355,8 @@ private slots:
         write_bytes(c + u"/Canonical2File.txt"_s, "kept\n");
 
         auto next = fresh(u"content"_s);
-        Recorder info(u"msgInfo"_s);
-        Recorder warn(u"msgWarn"_s);
+        MessageRecorder info(MessageBox::info);
+        MessageRecorder warn(MessageBox::warn);
         QCOMPARE(next->check_and_repair_files(), 0);
         QCOMPARE(warn.texts,
                  QStringList{u"Config directory "_s + c +
@@ -432,7 +410,7 @@ private slots:
         QCOMPARE(f.findings,
                  QStringList{u"Configuration directory '"_s + conf->confdir + u"' not found"_s});
         {
-            Recorder critical(u"msgCritical"_s);
+            MessageRecorder critical(MessageBox::critical);
             const Outcome o = run_captured([&] { conf->initialize_config_directory(); });
             QCOMPARE(o.status, 1);
             QCOMPARE(critical.texts,
@@ -448,7 +426,7 @@ private slots:
         QCOMPARE(icon.out, u"ERROR-DEV Open :/Icons/none.png failed\n"_s);
         QVERIFY(!QFileInfo::exists(m_home.filePath(u"x.png"_s)));
 
-        Recorder critical(u"msgCritical"_s);
+        MessageRecorder critical(MessageBox::critical);
         const Outcome proto =
             run_captured([&] { conf->load_text_file_from_qrc(u":/none.proto"_s); });
         QCOMPARE(proto.status, 1);
@@ -458,7 +436,7 @@ private slots:
     void report_progress_shows_and_empties()
     {
         auto conf = fresh(u"report"_s);
-        Recorder info(u"msgInfo"_s);
+        MessageRecorder info(MessageBox::info);
         conf->report_progress();
         QCOMPARE(info.texts, QStringList());
         conf->progress = QStringList{u"one"_s, QString(), u"two"_s};

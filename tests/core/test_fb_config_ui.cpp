@@ -3,7 +3,6 @@
 
 #include "core/fb_config.h"
 
-#include "capture_streams.h"
 #include "core/SignalManager.h"
 #include "core/Store.h"
 #include "core/core_signals.h"
@@ -11,6 +10,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_ready_sheets.h"
 #include "core/tw_style.h"
+#include "tests/support/capture_streams.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +36,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

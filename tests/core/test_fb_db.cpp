@@ -2,7 +2,7 @@
 // server (TW_USES_MYSQL: scripts/test-services start must have run).
 
 #include "core/fb_db.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,20 +1,14 @@
 #include "core/fb_ini.h"
+#include "tests/support/files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::read_text;
 
 namespace {
-
-QString read_text(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 QString template_text()
 {

@@ -3,11 +3,12 @@
 
 #include "core/fb_make_desktop.h"
 
-#include "capture_streams.h"
 #include "core/Store.h"
-#include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/files.h"
+#include "tests/support/message_recorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,11 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::read_bytes;
+using tw_test::run_captured;
 
-namespace {
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestFbMakeDesktop : public QObject {
     Q_OBJECT
@@ -148,14 +144,11 @@ private slots:
         Const odd = m_const;
         odd.Package_Type = u"Flatpak"_s;
         Store().set_service(u"Const"_s, &odd);
-        QStringList shown;
-        store_hooks::set_message(store_hooks::Message::Critical,
-                                 [&shown](const QString &t) { shown << t; });
+        tw_test::MessageRecorder critical(tw_test::MessageBox::critical);
         const Outcome o = run_captured([] { make_desktop(); });
-        store_hooks::set_message(store_hooks::Message::Critical, {});
         Store().set_service(u"Const"_s, &m_const);
         QCOMPARE(o.status, 1);
-        QCOMPARE(shown,
+        QCOMPARE(critical.texts,
                  QStringList{u"ERROR-DEV: Unexpected package_type 'Flatpak' at make_desktop()"_s});
     }
 

@@ -7,7 +7,8 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/db_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,9 @@ void create_tables(DbCursor *c, bool mysql)
     insert(offsets, {u"Vlk"_s, u"Book B"_s, 10, 5, 2});
     insert(offsets, {u"Vlk"_s, u"Book B"_s, 1, 3, 3});
     insert(offsets, {u"Orv"_s, u"Book C"_s, 1, -2, 4});
+    // Another source that gives its book the same local name, with other offsets,
+    // listed last so that a look-up which ignores the source would take it.
+    insert(offsets, {u"Vlk"_s, u"Book A"_s, 1, 7, 5});
 
     const QString distinct = u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s;
     const QStringList titles{u"Autumn Leaves"_s, u"Body and Soul"_s, u"Caravan"_s, u"Donna Lee"_s,
@@ -253,7 +257,9 @@ private slots:
             {"later row wins", 12, u"Vlk"_s, u"Book B"_s, u"15"_s},
             {"only the later row", 5, u"Vlk"_s, u"Book B"_s, u"8"_s},
             {"negative offset", 5, u"Orv"_s, u"Book C"_s, u"3"_s},
+            {"same name, other source", 5, u"Vlk"_s, u"Book A"_s, u"12"_s},
             {"unknown book", 5, u"Orv"_s, u"Book Z"_s, std::nullopt},
+            {"book of another source", 12, u"Vlk"_s, u"Book C"_s, std::nullopt},
         };
         for (const QString &backend : backends())
             for (const Case &c : cases)
@@ -295,6 +301,9 @@ private slots:
             {"first page of the later row", 4, u"Vlk"_s, u"Book B"_s, u"1"_s},
             {"before every range", 3, u"Vlk"_s, u"Book B"_s, std::nullopt},
             {"negative offset", 3, u"Orv"_s, u"Book C"_s, u"5"_s},
+            {"same name, other source", 12, u"Vlk"_s, u"Book A"_s, u"5"_s},
+            {"same name, below its range", 7, u"Vlk"_s, u"Book A"_s, std::nullopt},
+            {"book of another source", 12, u"Vlk"_s, u"Book C"_s, std::nullopt},
         };
         for (const QString &backend : backends())
             for (const Case &c : cases)
@@ -399,7 +408,7 @@ private slots:
         fb->set_database(DbConnection::open_sqlite(dir.filePath(u"empty.db"_s)));
         m_current = u"empty"_s;
 
-        db_fixture::StderrCapture capture;
+        tw_test::CaptureStream capture(stderr);
         QCOMPARE(fb->get_title_id_from_title(u"Body and Soul"_s), std::optional<int>());
         QCOMPARE(fb->get_srcs_by_canonical(u"Real Book"_s), std::optional<QStringList>());
         QCOMPARE(fb->get_canonicals(), std::optional<QList<QStringList>>());
@@ -421,7 +430,7 @@ private slots:
             u"CREATE TABLE titles_distinct (title VARCHAR(255), title_id INTEGER PRIMARY KEY)"_s);
         c->execute(u"INSERT INTO titles_distinct VALUES ('Dup', 5)"_s);
         c->execute(u"INSERT INTO titles_distinct VALUES ('Dup', 6)"_s);
-        db_fixture::StderrCapture dup;
+        tw_test::CaptureStream dup(stderr);
         QCOMPARE(fb->get_title_id_from_title(u"Dup"_s), std::optional<int>());
         QCOMPARE(dup.text(), u"ERROR: expected 1 row from titles_distinct, got 2\n   'Dup'\n"
                              "title: 'Dup', id: '5'\ntitle: 'Dup', id: '6'\n"_s);
@@ -527,7 +536,7 @@ private slots:
         // Without the matcher the function reports and matches nothing. A query that
         // calls it then is a programming error, reported with its traced type.
         {
-            db_fixture::StderrCapture capture;
+            tw_test::CaptureStream capture(stderr);
             c->execute(u"SELECT title FROM songs WHERE my_match_c(title, ?)"_s, {u"soul"_s});
             QCOMPARE(c->fetchall().size(), size_t(0));
             const QString err = capture.text();
@@ -547,7 +556,7 @@ private slots:
         QCOMPARE(cond.fragment, u"(my_match_c( title, ? ))"_s);
         QCOMPARE(cond.params, QVariantList{u"soul"_s});
         {
-            db_fixture::StderrCapture quiet; // the NULL row still reports
+            tw_test::CaptureStream quiet(stderr); // the NULL row still reports
             c->execute(u"SELECT title FROM songs WHERE "_s % cond.fragment, cond.params);
             const auto rows = c->fetchall();
             QCOMPARE(rows.size(), size_t(1));

@@ -6,8 +6,8 @@
 
 #include "core/fb_utils.h"
 
-#include "capture_streams.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/capture_streams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +23,8 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

@@ -5,12 +5,14 @@
 #include "core/fb_worker.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "tests/support/message_recorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<SigMan> m_bus;
     std::unique_ptr<ExternalCommands> m_runner;
     QStringList m_events;
+    std::optional<tw_test::MessageRecorder> m_critical;
     QStringList m_failures;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -122,8 +125,8 @@ private slots:
         m_bus->connect(QString::fromUtf16(core_signals::sig_addto_results), u"slot_add"_s);
         m_bus->connect(QString::fromUtf16(core_signals::sig_search_results), u"slot_status"_s);
 
-        store_hooks::set_message(store_hooks::Message::Critical,
-                                 [this](const QString &text) { m_events << u"box:"_s % text; });
+        m_critical.emplace(tw_test::MessageBox::critical,
+                           [this](const QString &text) { m_events << u"box:"_s % text; });
         store_hooks::set_tab_visible([this](int tab, bool visible) {
             m_events << u"tab:"_s % QString::number(tab) % (visible ? u":shown"_s : u":hidden"_s);
         });
@@ -141,7 +144,7 @@ private slots:
         // Let the released workers go before the bus does.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_bus.reset();
-        store_hooks::set_message(store_hooks::Message::Critical, {});
+        m_critical.reset();
         store_hooks::set_tab_visible({});
         store_hooks::set_select_tab({});
         QCOMPARE(m_failures, QStringList());

@@ -9,15 +9,14 @@
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/tw_constants.h"
-#include "resources/tw_resources_rc.h"
+#include "tests/support/files.h"
+#include "tests/support/first_start.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -25,46 +24,7 @@
 
 namespace bt_fixture {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-inline QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-inline bool write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-inline bool copy_tree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!write_bytes(to + path.mid(from.size()), read_bytes(path)))
-            return false;
-    }
-    return true;
-}
-
-inline bool replace_in_file(const QString &path, const QString &from, const QString &to)
-{
-    QString text = QString::fromUtf8(read_bytes(path));
-    if (!text.contains(from))
-        return false;
-    text.replace(from, to);
-    return write_bytes(path, text.toUtf8());
-}
+using Result = tw_test::Run;
 
 // A PDF of the given number of pages.
 inline void write_pdf(const QString &path, int pages)
@@ -89,21 +49,9 @@ struct Folders {
 
     Result run(const QString &command, const QStringList &args) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARNWICK_PACKAGE_DATA"), pkg);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TW_EXE), QStringList{command} + args);
-        Result r;
-        if (!p.waitForFinished(300000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return tw_test::run_exe(
+            QStringList{command} + args,
+            tw_test::RunSetup().env(QStringLiteral("TARNWICK_PACKAGE_DATA"), pkg));
     }
     Result build(const QStringList &args) const
     {
@@ -133,10 +81,9 @@ inline Folders make_folders(const QString &base)
 {
     Folders f{base + QStringLiteral("/pkg"), base + QStringLiteral("/conf"),
               base + QStringLiteral("/data"), base + QStringLiteral("/music")};
-    if (!copy_tree(QStringLiteral(TW_SOURCE_DIR "/package-data"), f.pkg))
+    if (!tw_test::copy_tree(QStringLiteral(TW_SOURCE_DIR "/package-data"), f.pkg))
         qFatal("cannot copy the package data");
     qputenv("TARNWICK_PACKAGE_DATA", f.pkg.toUtf8());
-    tw_resources_rc::init();
     {
         Store store;
         // The Store only points at the constants; they live as long as the process.
@@ -145,18 +92,16 @@ inline Folders make_folders(const QString &base)
             constants = std::make_unique<Const>();
             store.set_service(QStringLiteral("Const"), constants.get());
         }
-        Config conf(f.conf, f.data);
-        conf.check_and_repair_files();
+        tw_test::make_first_start(f.conf, f.data);
     }
-    // The first start makes the Music-Index folder when it runs the converters.
-    QDir().mkpath(f.data + QStringLiteral("/Music-Index"));
     QDir().mkpath(f.music);
-    replace_in_file(f.conf_file(), QStringLiteral("music_file_root = \"\""),
-                    QStringLiteral("music_file_root = ") + f.music);
-    replace_in_file(f.conf_file(), QStringLiteral("database_user = ***"),
-                    QStringLiteral("database_user = ") +
-                        qEnvironmentVariable("TW_TEST_MYSQL_USER", QStringLiteral("tarnwick")));
-    replace_in_file(
+    tw_test::replace_in_file(f.conf_file(), QStringLiteral("music_file_root = \"\""),
+                             QStringLiteral("music_file_root = ") + f.music);
+    tw_test::replace_in_file(
+        f.conf_file(), QStringLiteral("database_user = ***"),
+        QStringLiteral("database_user = ") +
+            qEnvironmentVariable("TW_TEST_MYSQL_USER", QStringLiteral("tarnwick")));
+    tw_test::replace_in_file(
         f.conf_file(), QStringLiteral("database_password = ***"),
         QStringLiteral("database_password = ") +
             qEnvironmentVariable("TW_TEST_MYSQL_PASSWORD", QStringLiteral("tarnwick-test")));

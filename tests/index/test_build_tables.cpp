@@ -4,17 +4,18 @@
 // MariaDB server (TW_USES_MYSQL: scripts/test-services start must have run).
 
 #include "core/Store.h"
-#include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/tw_gzip.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
-#include "resources/tw_resources_rc.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/first_start.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,43 +29,12 @@ Q_DECLARE_METATYPE(Plan)
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using tw_test::replace_in_file;
+using tw_test::Run;
 
-Result run_tool(const QStringList &args, const QString &cwd = {})
+Run run_tool(const QStringList &args, const QString &cwd = {})
 {
-    QProcess p;
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(TW_EXE), QStringList{u"build_tables"_s} + args);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool replace_in_file(const QString &path, const QString &from, const QString &to)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QString text = QString::fromUtf8(f.readAll());
-    f.close();
-    if (!text.contains(from))
-        return false;
-    text.replace(from, to);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(text.toUtf8()) > 0;
+    return tw_test::run_exe(QStringList{u"build_tables"_s} + args, tw_test::RunSetup().cwd(cwd));
 }
 
 Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
@@ -73,6 +43,38 @@ Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
     for (const auto &[flag, list] : steps)
         out.push_back({QString::fromLatin1(flag), list});
     return out;
+}
+
+// Everything a SQLite database holds: each schema entry, then each table's rows,
+// sorted (a NULL shows as "NULL", so that it differs from empty text).
+QStringList database_content(const QString &file)
+{
+    auto conn = DbConnection::open_sqlite(file);
+    DbCursor *c = conn->cursor(false);
+    c->execute(u"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"_s);
+    QStringList content;
+    QStringList tables;
+    for (const DbRow &row : c->fetchall()) {
+        QStringList fields;
+        for (const QVariant &v : row.values())
+            fields << (v.isNull() ? u"NULL"_s : v.toString());
+        content << fields.join(u" | "_s);
+        if (row.value(0).toString() == u"table"_s)
+            tables << row.value(1).toString();
+    }
+    for (const QString &table : tables) {
+        c->execute(u"SELECT * FROM \""_s % table % u"\""_s);
+        QStringList rows;
+        for (const DbRow &row : c->fetchall()) {
+            QStringList fields;
+            for (const QVariant &v : row.values())
+                fields << (v.isNull() ? u"NULL"_s : v.toString());
+            rows << table % u": "_s % fields.join(u" | "_s);
+        }
+        rows.sort();
+        content << rows;
+    }
+    return content;
 }
 
 const std::initializer_list<std::pair<const char *, bool>> all_steps = {
@@ -101,9 +103,7 @@ private:
     {
         const QString base = m_dir.filePath(name);
         const auto copy = [](const QString &from, const QString &to) {
-            QProcess cp;
-            cp.start(u"cp"_s, {u"-a"_s, from, to});
-            return cp.waitForFinished() && cp.exitCode() == 0;
+            return tw_test::run_program(u"cp"_s, {u"-a"_s, from, to}).status == 0;
         };
         QDir().mkpath(base);
         if (!copy(m_conf, base % u"/conf"_s) || !copy(m_data, base % u"/data"_s))
@@ -115,22 +115,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        tw_resources_rc::init();
         m_conf = m_dir.filePath(u"conf"_s);
         m_data = m_dir.filePath(u"data"_s);
-        // The first-run code makes what a real first start makes.
-        Config conf(m_conf, m_data);
-        conf.check_and_repair_files();
-        m_hostname = conf.hostname;
-        // The first start's Music-Index step, which comes after these repairs.
-        QDir().mkpath(m_data % u"/Music-Index"_s);
+        m_hostname = tw_test::make_first_start(m_conf, m_data);
         QVERIFY(QFile::exists(m_conf % u"/tarnwick_qt.conf"_s));
         QVERIFY(!QFile::exists(db_file()));
     }
 
     void help()
     {
-        const Result r = run_tool({u"--help"_s});
+        const Run r = run_tool({u"--help"_s});
         QCOMPARE(r.status, 0);
         for (const QString &line : r.out.split(u'\n'))
             QVERIFY2(line.size() <= 120, qPrintable(line));
@@ -167,7 +161,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const Result r = run_tool(QStringList{u"-u"_s, m_data} + args);
+        const Run r = run_tool(QStringList{u"-u"_s, m_data} + args);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.startsWith(u"usage: build_tables "_s), qPrintable(r.err));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -178,7 +172,7 @@ private slots:
     {
         // "-d" is checked before any configuration check.
         const QString missing = m_dir.filePath(u"no-such-conf"_s);
-        Result r = run_tool({u"-d"_s, u"oracle"_s, u"-c"_s, missing});
+        Run r = run_tool({u"-d"_s, u"oracle"_s, u"-c"_s, missing});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, u"      ERROR: Specified database 'oracle' not supported.\n"_s);
 
@@ -231,7 +225,7 @@ private slots:
         QFETCH(QString, shown);
         const auto [conf, data] =
             copy_fixture(u"exclusive-"_s % QString::fromLatin1(QTest::currentDataTag()));
-        const Result r = run_tool(args + QStringList{u"-c"_s, conf, u"-u"_s, data});
+        const Run r = run_tool(args + QStringList{u"-c"_s, conf, u"-u"_s, data});
         QVERIFY2(r.status == status, qPrintable(r.out.right(2000) % r.err.right(2000)));
         const QString all = r.out % r.err;
         if (shown.isEmpty())
@@ -264,7 +258,7 @@ private slots:
             return folders;
         };
 
-        Result r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
+        Run r = run_tool({u"--convert_raw"_s, u"-c"_s, conf, u"-u"_s, data});
         QVERIFY2(r.status == 0, qPrintable(r.out.right(2000)));
         QCOMPARE(processed(r.out), order);
         QVERIFY2(r.out.endsWith(u"\n\n"_s), qPrintable(r.out.right(200)));
@@ -327,8 +321,8 @@ private slots:
         const QString second = data % u"/Canonical/Corrections.B.txt"_s;
         QFile::remove(second);
 
-        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--the_corrections"_s,
-                                   u"--corrections"_s, u"--titles_distinct"_s});
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--the_corrections"_s,
+                                u"--corrections"_s, u"--titles_distinct"_s});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY2(!r.err.contains(u"ERROR"_s), qPrintable(r.err));
         QCOMPARE(r.out, u"Autumn Leaves Forever | Autumn Leaves Forevr\n"
@@ -341,7 +335,7 @@ private slots:
     void no_step_makes_an_empty_database()
     {
         const auto [conf, data] = copy_fixture(u"empty"_s);
-        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data});
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QVERIFY(QFile::exists(data % u"/Tarnwick.db"_s));
@@ -349,6 +343,43 @@ private slots:
         DbCursor *c = conn->cursor(false);
         c->execute(u"SELECT COUNT(*) FROM sqlite_master"_s);
         QCOMPARE(c->fetchone()->value(0).toInt(), 0);
+    }
+
+    // A schema statement that SQLite refuses part way through a build, over a
+    // database built before: the whole build is rolled back, and the database is
+    // what it was, the rows of the tables built before the refusal included.
+    void refused_schema_keeps_previous_database()
+    {
+        const auto [conf, data] = copy_fixture(u"refused"_s);
+        const QStringList args{u"-c"_s, conf, u"-u"_s, data, u"--all"_s};
+        Run r = run_tool(args);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QString db = data % u"/Tarnwick.db"_s;
+        try {
+            auto conn = DbConnection::open_sqlite(db);
+            DbCursor *c = conn->cursor(false);
+            // A row that a new src_priority table would not have, and in place of the
+            // index that the titles step makes, late in the build, a table of that name.
+            c->execute(u"INSERT INTO src_priority (src, priority) VALUES ('Mrk', '99')"_s);
+            c->execute(u"DROP INDEX titles_index"_s);
+            c->execute(u"CREATE TABLE titles_index (note TEXT)"_s);
+            c->execute(u"INSERT INTO titles_index (note) VALUES ('kept')"_s);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        const QStringList before = database_content(db);
+        QVERIFY2(before.filter(u"src_priority: Mrk | 99"_s).size() == 1,
+                 qPrintable(before.join(u'\n')));
+        QVERIFY(before.contains(u"titles_index: kept"_s));
+
+        r = run_tool(args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(u"  Txt: CREATE INDEX titles_index ON titles"_s),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(u"      ERROR: The database schema could not be built; the "
+                                "previous database is left as it was.\n"_s),
+                 qPrintable(r.err));
+        QCOMPARE(database_content(db), before);
     }
 
     void mysql_login()
@@ -359,7 +390,7 @@ private slots:
                                 u"database_user = "_s % db_fixture::mysql_user()));
         QVERIFY(replace_in_file(file, u"database_password = ***"_s,
                                 u"database_password = wrong-password"_s));
-        Result r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
+        Run r = run_tool({u"-d"_s, u"mysql"_s, u"-c"_s, conf, u"-u"_s, data});
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, u"      ERROR: Error in database configuration (build_tables):\n"_s);
         QVERIFY(!r.out.contains(u"wrong-password"_s));
@@ -444,7 +475,7 @@ private slots:
         const QString insert = mysql ? u"INSERT INTO exec_test (name) VALUES (%s)"_s
                                      : u"INSERT INTO exec_test (name) VALUES (?)"_s;
 
-        db_fixture::StderrCapture capture;
+        tw_test::CaptureStream capture(stderr);
         run.execute(c, insert, {u"ok"_s});
         const int line = __LINE__ + 1;
         run.execute(c, insert, {QVariant()});
@@ -468,7 +499,7 @@ private slots:
 
         // A statement without parameters has no "Data:" line; a refused schema
         // statement ends the run.
-        db_fixture::StderrCapture schema;
+        tw_test::CaptureStream schema(stderr);
         QVERIFY_THROWS_EXCEPTION(build_tables::SchemaError,
                                  run.execute(c, u"CREATE TABLE exec_test (x INTEGER)"_s));
         const QString schema_err = schema.text();

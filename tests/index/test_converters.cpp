@@ -1,41 +1,27 @@
 // The nine converters as child processes of the executable, each on a fixture of
 // its own: configuration, correction files, package data and user data.
 
+#include "core/fb_config.h"
+#include "core/tw_constants.h"
 #include "core/tw_gzip.h"
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::read_bytes;
+using tw_test::write_bytes;
 
 namespace {
 
 const QStringList all_sources = {u"Orvalle"_s,   u"Buffalo"_s,   u"ExtractedIndex"_s,
                                  u"Brenmoor"_s,  u"Dunthorpe"_s, u"Velk"_s,
                                  u"Skrivarna"_s, u"StompBox"_s,  u"User"_s};
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
 
 // A JSON member value as the book files write it, for ASCII test texts.
 QByteArray js(const char *text)
@@ -112,8 +98,7 @@ public:
     {
         QString text = QString::fromUtf8(
             read_bytes(QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")));
-        QString host = QSysInfo::machineHostName();
-        host.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
+        const QString host = Config::safe_hostname(Const().Hostname);
         const qsizetype start = text.indexOf(u"[[ProtoHostnameSection]]"_s);
         const qsizetype end = text.indexOf(
             u"# =========================================================\n[Source]"_s);
@@ -136,17 +121,12 @@ public:
 
     Result run(const QString &command) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"TARNWICK_PACKAGE_DATA"_s, pkg);
-        p.setProcessEnvironment(env);
-        p.start(QString::fromUtf8(TW_EXE), {command, conf, data});
+        const tw_test::Run run = tw_test::run_exe(
+            {command, conf, data}, tw_test::RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, pkg));
         Result r;
-        if (!p.waitForFinished(120000))
-            return r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.status = run.status;
+        r.out = run.out;
+        r.err = run.err;
         QStringList *list = nullptr;
         for (const QString &line : r.err.split(u'\n')) {
             if (line.startsWith(u"WARNING:"_s)) {

@@ -1,12 +1,12 @@
 // The title-correction jobs on titles_distinct tables that the test writes, and the
 // bounded Levenshtein distance against a plain full-table computation.
 
-#include "../core/capture_streams.h"
 #include "core/Store.h"
 #include "core/fb_utils.h"
 #include "index/build_tables/correction_jobs.h"
 #include "index/build_tables/execute.h"
-#include "tools_fixture.h"
+#include "tests/index/tools_fixture.h"
+#include "tests/support/capture_streams.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -14,6 +14,8 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 using namespace tools_fixture;
 
 namespace {

@@ -2,8 +2,9 @@
 // small database that the test writes in the tables' own schema: a SQLite file,
 // and the same tables on the private MariaDB server (TW_USES_MYSQL).
 
-#include "../core/db_fixture.h"
-#include "tools_fixture.h"
+#include "tests/index/tools_fixture.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/run_tool.h"
 
 #include <QTest>
 
@@ -11,6 +12,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace tools_fixture;
+using tw_test::Run;
+using tw_test::run_exe;
+using tw_test::RunSetup;
 
 namespace {
 
@@ -507,8 +511,7 @@ void TestDiffIndex::userdatadir_names_the_database()
     QVERIFY(QDir().mkpath(standard));
     fill_database(standard % u"/Tarnwick.db"_s, {u"Book From Standard Place"_s});
     QVERIFY(QFileInfo::exists(standard % u"/Tarnwick.db"_s));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"XDG_DATA_HOME"_s, xdg.path());
+    const RunSetup env = RunSetup().env(u"XDG_DATA_HOME"_s, xdg.path());
 
     const QStringList list{u"-l"_s, u"Book"_s};
     Run r = run_exe(QStringList{u"diff_index"_s, u"-c"_s, m_dirs->conf} + list, env);

@@ -2,15 +2,17 @@
 // name and line, the count of failures, on SQLite and on the private MariaDB
 // server (TW_USES_MYSQL).
 
-#include "../core/capture_streams.h"
-#include "../core/db_fixture.h"
 #include "core/Store.h"
 #include "index/build_tables/execute.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/db_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 
 namespace {
 

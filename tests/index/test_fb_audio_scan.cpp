@@ -9,10 +9,11 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +30,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 using namespace fb_audio_scan;
 
 namespace {
@@ -50,14 +52,6 @@ struct Captured {
 TagLib::String tl(const QString &text)
 {
     return TagLib::String(text.toStdString(), TagLib::String::UTF8);
-}
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
 }
 
 // Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz), enough for TagLib to find
@@ -111,14 +105,20 @@ QByteArray empty_title_tag()
     return tag + frames;
 }
 
+// The install script installs sox, so a test that needs it fails without it.
+bool sox_found()
+{
+    return !QStandardPaths::findExecutable(u"sox"_s).isEmpty();
+}
+const char *const no_sox = "sox is not on PATH (scripts/install-deps.sh installs it)";
+
 void sox(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).path());
-    QProcess p;
-    p.start(u"sox"_s,
-            {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, path, u"trim"_s, u"0"_s, u"0.1"_s});
-    QVERIFY(p.waitForFinished());
-    QCOMPARE(p.exitCode(), 0);
+    const tw_test::Run r =
+        tw_test::run_program(u"sox"_s, {u"-n"_s, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, path,
+                                        u"trim"_s, u"0"_s, u"0.1"_s});
+    QVERIFY2(r.status == 0, qPrintable(u"sox: "_s % r.err));
 }
 
 // A FLAC file with the given Xiph fields; sox already leaves a comment in it, so an
@@ -245,8 +245,6 @@ private:
 void TestFbAudioScan::initTestCase()
 {
     tw_resources_rc::init();
-    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-        QSKIP("sox is needed to make the FLAC and WAV files");
 }
 
 void TestFbAudioScan::index_layout_is_exact()
@@ -323,6 +321,7 @@ void TestFbAudioScan::check_null_joins_values()
 // an unreadable-by-TagLib file give.
 void TestFbAudioScan::tag_reading_per_format()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString dir = m_tmp.path() % u"/tags"_s;
     const QString nul(QChar(u'\0'));
 
@@ -386,6 +385,7 @@ void TestFbAudioScan::tag_reading_per_format()
 
 void TestFbAudioScan::scan_writes_index_and_report()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString root = m_tmp.path() % u"/audio"_s;
     const QString m = root % u"/music"_s;
     write_tagged_mp3(m % u"/Tagged.mp3"_s, {{"TIT2", {u"Blue Moon"_s, u"Other"_s}},
@@ -475,6 +475,7 @@ void TestFbAudioScan::scan_writes_index_and_report()
 
 void TestFbAudioScan::empty_folder_list_and_empty_scan()
 {
+    QVERIFY2(sox_found(), no_sox);
     const QString root = m_tmp.path() % u"/whole"_s;
     write_tagged_mp3(root % u"/a/One.mp3"_s, {{"TIT2", {u"One"_s}}});
     write_flac(root % u"/Two.flac"_s, {{u"TITLE"_s, {u"Two"_s}}});

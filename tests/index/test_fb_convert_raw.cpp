@@ -3,15 +3,18 @@
 // under its "Processing:" line, and a broken source that fails the run only after
 // every other source has been converted.
 
-#include "../core/capture_streams.h"
 #include "core/Store.h"
 #include "index/fb_convert_raw.h"
-#include "tools_fixture.h"
+#include "tests/index/tools_fixture.h"
+#include "tests/support/capture_streams.h"
+#include "tests/support/run_tool.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::Outcome;
+using tw_test::run_captured;
 using namespace tools_fixture;
 
 namespace {
@@ -23,12 +26,8 @@ const QStringList template_order = {u"Orvalle"_s,   u"Velk"_s,           u"Buffa
 // The output of one converter run on its own, standard error merged.
 QString direct_output(const QString &command, const QString &conf, const QString &data)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(TW_EXE), {command, conf, data});
-    if (!p.waitForFinished(300000))
-        return u"<timeout>"_s;
-    return QString::fromUtf8(p.readAll());
+    const tw_test::Run r = tw_test::run_exe({command, conf, data}, tw_test::RunSetup().merged());
+    return r.timed_out ? u"<timeout>"_s : r.out;
 }
 
 // Splits the run's output into (folder, block) at its "Processing: " lines.

@@ -3,6 +3,8 @@
 #include "index/fb_media_scan.h"
 
 #include "core/tw_errors.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +17,13 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
+using tw_test::write_bytes;
 using namespace fb_media_scan;
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &bytes = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
 
 struct Captured {
     QStringList out;
@@ -37,6 +34,12 @@ struct Captured {
                 [this](const QString &l) { err.append(l); }};
     }
 };
+
+void make_pipe(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY2(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0, qPrintable(path));
+}
 
 QStringList sorted(QStringList list)
 {
@@ -224,8 +227,8 @@ void TestFbMediaScan::notes_decoding()
     QFETCH(QString, composer);
     QFETCH(QString, bad);
     QTemporaryDir tmp;
-    write_file(tmp.path() % u"/Tune.mid"_s);
-    write_file(tmp.path() % u"/Tune.mid.txt"_s, bytes);
+    write_bytes(tmp.path() % u"/Tune.mid"_s);
+    write_bytes(tmp.path() % u"/Tune.mid.txt"_s, bytes);
     Captured cap;
     const auto rows = scan_midi_files(tmp.path(), {}, cap.output());
     QCOMPARE(rows.size(), std::size_t{1});
@@ -244,15 +247,17 @@ void TestFbMediaScan::walk_visits_every_file_once()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/tree"_s;
-    write_file(root % u"/a.txt"_s);
-    write_file(root % u"/.hidden"_s);
-    write_file(root % u"/sub/b.txt"_s);
-    write_file(root % u"/sub/deeper/c.txt"_s);
-    write_file(tmp.path() % u"/outside/d.txt"_s);
+    write_bytes(root % u"/a.txt"_s);
+    write_bytes(root % u"/.hidden"_s);
+    write_bytes(root % u"/sub/b.txt"_s);
+    write_bytes(root % u"/sub/deeper/c.txt"_s);
+    write_bytes(tmp.path() % u"/outside/d.txt"_s);
     // A link to a folder is not entered; a link to a file is a file.
     QVERIFY(QFile::link(tmp.path() % u"/outside"_s, root % u"/linked"_s));
     QVERIFY(QFile::link(root % u"/a.txt"_s, root % u"/sub/alias.txt"_s));
     QVERIFY(QFile::link(root % u"/nowhere"_s, root % u"/dangling.txt"_s));
+    // A named pipe is no file: whoever read it would wait for a writer for ever.
+    make_pipe(root % u"/sub/pipe.txt"_s);
 
     QStringList seen;
     for (const auto &[dir, name] : listfiles(root))
@@ -275,23 +280,23 @@ void TestFbMediaScan::midi_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/midi"_s;
-    write_file(root % u"/All_The_Things.mid"_s);
-    write_file(root % u"/Song.MID"_s);
-    write_file(root % u"/Song.Mid"_s);
-    write_file(root % u"/Song.midi"_s);
-    write_file(root % u"/.mid"_s);
-    write_file(root % u"/Trail.mid."_s);
-    write_file(root % u"/jazz/Tune.mid"_s);
-    write_file(root % u"/jazz/Tune.mid.txt"_s,
-               "/title: Not This\n/composer:  A. Writer, B. Other \nfree text\n"
-               "/composer: Jos\xc3\xa9 Second\n");
-    write_file(root % u"/jazz/Plain.mid"_s);
-    write_file(root % u"/jazz/Plain.mid.txt"_s, "/title: Plain Song\n");
-    write_file(root % u"/jazz/Bad.mid"_s);
-    write_file(root % u"/jazz/Bad.mid.txt"_s, "/composer: Caf\xe9 Writer\n");
+    write_bytes(root % u"/All_The_Things.mid"_s);
+    write_bytes(root % u"/Song.MID"_s);
+    write_bytes(root % u"/Song.Mid"_s);
+    write_bytes(root % u"/Song.midi"_s);
+    write_bytes(root % u"/.mid"_s);
+    write_bytes(root % u"/Trail.mid."_s);
+    write_bytes(root % u"/jazz/Tune.mid"_s);
+    write_bytes(root % u"/jazz/Tune.mid.txt"_s,
+                "/title: Not This\n/composer:  A. Writer, B. Other \nfree text\n"
+                "/composer: Jos\xc3\xa9 Second\n");
+    write_bytes(root % u"/jazz/Plain.mid"_s);
+    write_bytes(root % u"/jazz/Plain.mid.txt"_s, "/title: Plain Song\n");
+    write_bytes(root % u"/jazz/Bad.mid"_s);
+    write_bytes(root % u"/jazz/Bad.mid.txt"_s, "/composer: Caf\xe9 Writer\n");
     // A folder named like a notes file is no notes file.
     QDir().mkpath(root % u"/jazz/Dir.mid.txt"_s);
-    write_file(root % u"/jazz/Dir.mid"_s);
+    write_bytes(root % u"/jazz/Dir.mid"_s);
 
     Captured cap;
     const auto rows = scan_midi_files(root, {}, cap.output());
@@ -337,8 +342,8 @@ void TestFbMediaScan::midi_notes_path_length_limit()
     // deep + "/" + name + ".txt": 255 characters is the most the table takes.
     const QString fits = QString(255 - 120 - 1 - 4 - 4, u'f') % u".mid"_s;
     const QString too_long = QString(255 - 120 - 1 - 4 - 4 + 1, u'g') % u".mid"_s;
-    write_file(deep % u'/' % fits);
-    write_file(deep % u'/' % too_long);
+    write_bytes(deep % u'/' % fits);
+    write_bytes(deep % u'/' % too_long);
     QCOMPARE((deep % u'/' % fits % u".txt"_s).size(), 255);
 
     Captured cap;
@@ -353,14 +358,14 @@ void TestFbMediaScan::chordpro_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/RootBand"_s;
-    write_file(root % u"/TheBand/MyTune.cho"_s);
-    write_file(root % u"/TheBand/song.CHO"_s);
-    write_file(root % u"/TheBand/lower.chopro"_s);
-    write_file(root % u"/TheBand/Extra.chord"_s);
-    write_file(root % u"/misc/all lower.cho"_s);
-    write_file(root % u"/misc/ChartOne.crd"_s);
-    write_file(root % u"/misc/.cho"_s);
-    write_file(root % u"/InRoot.cho"_s);
+    write_bytes(root % u"/TheBand/MyTune.cho"_s);
+    write_bytes(root % u"/TheBand/song.CHO"_s);
+    write_bytes(root % u"/TheBand/lower.chopro"_s);
+    write_bytes(root % u"/TheBand/Extra.chord"_s);
+    write_bytes(root % u"/misc/all lower.cho"_s);
+    write_bytes(root % u"/misc/ChartOne.crd"_s);
+    write_bytes(root % u"/misc/.cho"_s);
+    write_bytes(root % u"/InRoot.cho"_s);
 
     Captured cap;
     QCOMPARE(as_texts(scan_chordpro_files(root, {}, cap.output())),
@@ -379,11 +384,11 @@ void TestFbMediaScan::jjazz_scan()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/jj"_s;
-    write_file(root % u"/BlueSkies.sng"_s);
-    write_file(root % u"/blue skies.sng"_s);
-    write_file(root % u"/Loud.SNG"_s);
-    write_file(root % u"/set/Take5.sng"_s);
-    write_file(root % u"/set/Take5.sng.bak"_s);
+    write_bytes(root % u"/BlueSkies.sng"_s);
+    write_bytes(root % u"/blue skies.sng"_s);
+    write_bytes(root % u"/Loud.SNG"_s);
+    write_bytes(root % u"/set/Take5.sng"_s);
+    write_bytes(root % u"/set/Take5.sng.bak"_s);
     Captured cap;
     QCOMPARE(as_texts(scan_jjazz_files(root, {}, cap.output())),
              (QStringList{u"Blue Skies|BlueSkies.sng"_s, u"Take5|set/Take5.sng"_s}));
@@ -394,12 +399,12 @@ void TestFbMediaScan::music_scan_and_flags()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/music"_s;
-    write_file(root % u"/Books/Book.PDF"_s);
-    write_file(root % u"/Books/sub/deep/book.Pdf"_s);
-    write_file(root % u"/Books/notes.pdf.txt"_s);
+    write_bytes(root % u"/Books/Book.PDF"_s);
+    write_bytes(root % u"/Books/sub/deep/book.Pdf"_s);
+    write_bytes(root % u"/Books/notes.pdf.txt"_s);
     QDir().mkpath(root % u"/Books/Folder.pdf"_s);
-    write_file(root % u"/Other/x.pdf"_s);
-    write_file(root % u"/Top.pdf"_s);
+    write_bytes(root % u"/Other/x.pdf"_s);
+    write_bytes(root % u"/Top.pdf"_s);
 
     const QStringList editable{u"Books"_s};
     QCOMPARE(
@@ -420,9 +425,9 @@ void TestFbMediaScan::folder_outside_root_ends_the_step()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/root"_s;
-    write_file(root % u"/a.cho"_s);
-    write_file(tmp.path() % u"/elsewhere/Stray.cho"_s);
-    write_file(tmp.path() % u"/elsewhere/Stray.mid"_s);
+    write_bytes(root % u"/a.cho"_s);
+    write_bytes(tmp.path() % u"/elsewhere/Stray.cho"_s);
+    write_bytes(tmp.path() % u"/elsewhere/Stray.mid"_s);
     Captured cap;
     QVERIFY_THROWS_EXCEPTION(
         TracedError, scan_chordpro_files(root, {tmp.path() % u"/elsewhere"_s}, cap.output()));
@@ -436,8 +441,8 @@ void TestFbMediaScan::step_order_and_totals()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/midi"_s;
-    write_file(root % u"/One.mid"_s);
-    write_file(root % u"/One.mid.txt"_s, "/composer: Writer\n");
+    write_bytes(root % u"/One.mid"_s);
+    write_bytes(root % u"/One.mid.txt"_s, "/composer: Writer\n");
 
     for (const bool mysql : {false, true}) {
         Recorder rec;
@@ -456,8 +461,8 @@ void TestFbMediaScan::step_order_and_totals()
     }
 
     const QString chords = tmp.path() % u"/chords"_s;
-    write_file(chords % u"/Band/SongA.cho"_s);
-    write_file(chords % u"/Band/SongB.crd"_s);
+    write_bytes(chords % u"/Band/SongA.cho"_s);
+    write_bytes(chords % u"/Band/SongB.crd"_s);
     Recorder rec;
     Captured cap;
     run_chordpro_files_step(rec.db(true), chords, {}, cap.output());
@@ -483,13 +488,17 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
 {
     QTemporaryDir tmp;
     const QString root = tmp.path() % u"/media"_s;
-    write_file(root % u"/Books/Book.pdf"_s);
-    write_file(root % u"/Band/My_Tune.mid"_s);
-    write_file(root % u"/Band/My_Tune.mid.txt"_s, "/composer: Caf\xc3\xa9 Writer\n");
-    write_file(root % u"/Band/MyTune.cho"_s);
-    write_file(root % u"/Band/MyTune.sng"_s);
-    write_file(root % u"/InRoot.cho"_s);
-    write_file(root % u"/Band/NoNotes.mid"_s);
+    write_bytes(root % u"/Books/Book.pdf"_s);
+    write_bytes(root % u"/Band/My_Tune.mid"_s);
+    write_bytes(root % u"/Band/My_Tune.mid.txt"_s, "/composer: Caf\xc3\xa9 Writer\n");
+    write_bytes(root % u"/Band/MyTune.cho"_s);
+    write_bytes(root % u"/Band/MyTune.sng"_s);
+    write_bytes(root % u"/InRoot.cho"_s);
+    write_bytes(root % u"/Band/NoNotes.mid"_s);
+    // Named pipes with the names of media files are left out of every table.
+    for (const QString &name :
+         {u"Books/Piped.pdf"_s, u"Band/Piped.mid"_s, u"Band/Piped.cho"_s, u"Band/Piped.sng"_s})
+        make_pipe(root % u'/' % name);
 
     const auto load = [&](QSqlDatabase db, bool mysql) {
         StepDatabase step;
@@ -554,17 +563,18 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
             u"chordpro_files|title=In Root|artist=|file=InRoot.cho"_s,
             u"jjazz_files|title=My Tune|file=Band/MyTune.sng"_s}));
 
-    // TW_USES_MYSQL: the private server of the test services.
+    // TW_USES_MYSQL: the private server of the test services, which the set-up
+    // provides, so a server that is not there fails the test.
     const QByteArray socket = qgetenv("MYSQL_UNIX_PORT");
-    if (socket.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(socket)))
-        QSKIP("the private MariaDB server is not running");
+    QVERIFY2(!socket.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(socket)),
+             "the private MariaDB server is not running: run 'scripts/test-services start'");
     QStringList mysql_rows;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"media-mysql"_s);
         db.setHostName(u"localhost"_s);
         db.setDatabaseName(u"Tarnwick"_s);
-        db.setUserName(qEnvironmentVariable("TW_TEST_MYSQL_USER"));
-        db.setPassword(qEnvironmentVariable("TW_TEST_MYSQL_PASSWORD"));
+        db.setUserName(db_fixture::mysql_user());
+        db.setPassword(db_fixture::mysql_password());
         db.setConnectOptions(u"UNIX_SOCKET="_s % QString::fromLocal8Bit(socket));
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         load(db, true);

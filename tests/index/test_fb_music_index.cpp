@@ -3,6 +3,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "index/sources/do_user.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,25 +11,11 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using tw_test::read_bytes;
+using tw_test::write_bytes;
 using namespace fb_music_index;
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
 
 IndexEntry entry(const char *title, const char *sheet = "1")
 {
@@ -57,8 +44,8 @@ struct Fixture {
     QString path(const QString &rel) const { return dir.filePath(rel); }
     void corrections(const QByteArray &a, const QByteArray &b) const
     {
-        write_file(path(u"Canonical/Corrections.A.txt"_s), a);
-        write_file(path(u"Canonical/Corrections.B.txt"_s), b);
+        write_bytes(path(u"Canonical/Corrections.A.txt"_s), a);
+        write_bytes(path(u"Canonical/Corrections.B.txt"_s), b);
     }
     QByteArray book(const QString &name) const
     {
@@ -293,13 +280,13 @@ void TestFbMusicIndex::save_writes_books_lists_and_prototypes()
     fb.set_music_file(odd, u"second/path.pdf"_s);
     fb.save(u"Orvalle"_s, u"Orv"_s);
 
-    QCOMPARE(read_file(fx.path(u"Src/Local-Book-Names.txt"_s)),
+    QCOMPARE(read_bytes(fx.path(u"Src/Local-Book-Names.txt"_s)),
              QByteArray("My  Odd Book \nZeta\n\xc3\x84rger\n"));
-    QCOMPARE(read_file(fx.path(u"Work/Proto-Local2Canon.txt"_s)),
+    QCOMPARE(read_bytes(fx.path(u"Work/Proto-Local2Canon.txt"_s)),
              QByteArray("My Odd Book | My Odd Book\nZeta | Zeta\n\xc3\x84rger | \xc3\x84rger\n"));
-    QCOMPARE(read_file(fx.path(u"Work/Proto-Sheet-Offsets.txt"_s)),
+    QCOMPARE(read_bytes(fx.path(u"Work/Proto-Sheet-Offsets.txt"_s)),
              QByteArray("My Odd Book | (1, 0)\nZeta | (1, 0)\n\xc3\x84rger | (1, 0)\n"));
-    QCOMPARE(read_file(fx.path(u"Work/Proto-Canonical2File.txt"_s)),
+    QCOMPARE(read_bytes(fx.path(u"Work/Proto-Canonical2File.txt"_s)),
              QByteArray("My Odd Book | first/path.pdf\nZeta | Zeta.pdf\n"
                         "\xc3\x84rger | \xc3\x84rger.pdf\n"));
 
@@ -314,20 +301,20 @@ void TestFbMusicIndex::save_writes_books_lists_and_prototypes()
     QVERIFY(odd_json.contains("\"title\": \"Two\""));
 
     // The same input gives the same bytes.
-    const QByteArray before = read_file(mi.filePath(u"Orv-Zeta.json.gz"_s));
+    const QByteArray before = read_bytes(mi.filePath(u"Orv-Zeta.json.gz"_s));
     fb.save(u"Orvalle"_s, u"Orv"_s);
-    QCOMPARE(read_file(mi.filePath(u"Orv-Zeta.json.gz"_s)), before);
+    QCOMPARE(read_bytes(mi.filePath(u"Orv-Zeta.json.gz"_s)), before);
 }
 
 void TestFbMusicIndex::save_without_entries()
 {
     Fixture fx;
-    write_file(fx.path(u"Src/Local-Book-Names.txt"_s), "old\n");
+    write_bytes(fx.path(u"Src/Local-Book-Names.txt"_s), "old\n");
     FbMusicIndex fb(fx.settings);
     fb.save(u"Velk"_s, u"Vlk"_s);
     for (const char *name : {"Src/Local-Book-Names.txt", "Work/Proto-Local2Canon.txt",
                              "Work/Proto-Sheet-Offsets.txt", "Work/Proto-Canonical2File.txt"})
-        QCOMPARE(read_file(fx.path(QString::fromLatin1(name))), QByteArray());
+        QCOMPARE(read_bytes(fx.path(QString::fromLatin1(name))), QByteArray());
     QVERIFY(QDir(fx.settings.music_index_dir).isEmpty());
 }
 
@@ -351,7 +338,7 @@ void TestFbMusicIndex::save_removes_stale_books()
     Fixture fx;
     for (const char *name :
          {"Orv-Gone.json.gz", "Orvx-Other.json.gz", "Vlk-Else.json.gz", "Orv-notes.txt"})
-        write_file(fx.path(u"Music-Index/"_s % QString::fromLatin1(name)), "x");
+        write_bytes(fx.path(u"Music-Index/"_s % QString::fromLatin1(name)), "x");
     FbMusicIndex fb(fx.settings);
     fb.add(u"Kept"_s, entry("T"));
     fb.save(u"Orvalle"_s, u"Orv"_s);
@@ -368,7 +355,7 @@ void TestFbMusicIndex::prototypes_fall_back_when_folder_unusable()
     FbMusicIndex fb(fx.settings);
     fb.add(u"B"_s, entry("T"));
     fb.save(u"Orvalle"_s, u"Orv"_s);
-    QCOMPARE(read_file(fx.path(u"Src/Proto-Local2Canon.txt"_s)), QByteArray("B | B\n"));
+    QCOMPARE(read_bytes(fx.path(u"Src/Proto-Local2Canon.txt"_s)), QByteArray("B | B\n"));
 
     // Without a folder for the book-name list the run fails, naming the file.
     fx.settings.local_book_names = fx.path(u"missing/Local-Book-Names.txt"_s);
@@ -388,9 +375,9 @@ void TestFbMusicIndex::reading_side()
     fb.add(u"One"_s, entry("Alpha"));
     fb.add(u"Two"_s, entry("Beta"));
     fb.save(u"Orvalle"_s, u"Orv"_s);
-    write_file(fx.path(u"Music-Index/Orvx-Not.json.gz"_s), tw_gzip::compress("{}"));
-    write_file(fx.path(u"Music-Index/Nodash"_s), "");
-    write_file(fx.path(u"Music-Index/.hidden-x.json.gz"_s), "");
+    write_bytes(fx.path(u"Music-Index/Orvx-Not.json.gz"_s), tw_gzip::compress("{}"));
+    write_bytes(fx.path(u"Music-Index/Nodash"_s), "");
+    write_bytes(fx.path(u"Music-Index/.hidden-x.json.gz"_s), "");
 
     QStringList srcs = fb.get_srcs_from_index();
     srcs.sort();
@@ -411,7 +398,7 @@ void TestFbMusicIndex::reading_side()
     QCOMPARE(locals, (QMap<QString, QString>{{u"Orv-One.json.gz"_s, u"One"_s},
                                              {u"Orv-Two.json.gz"_s, u"Two"_s}}));
 
-    write_file(fx.path(u"Music-Index/Bad-Book.json.gz"_s), tw_gzip::compress("{ not json"));
+    write_bytes(fx.path(u"Music-Index/Bad-Book.json.gz"_s), tw_gzip::compress("{ not json"));
     try {
         fb.get_music_index_data_by_src(u"Bad"_s, [](auto &&...) {});
         QFAIL("broken JSON accepted");

@@ -53,6 +53,12 @@ void TestFbTitleCorrection::normalises_data()
     row(u"Man I Love, The"_s, u"The Man I Love"_s);
     row(u"Man I Love the"_s, u"The Man I Love"_s);
     row(u"Bathe"_s, u"Bathe"_s);
+    // Each rule works on what the rules before it left, so one title may need several.
+    row(u"12 Blue Moon (2)"_s, u"Blue Moon"_s);
+    row(u"12: Blue Moon [Bass]"_s, u"Blue Moon"_s);
+    row(u"3A - Man I Love (The)"_s, u"The Man I Love"_s);
+    row(u"12 - Certain Smile (Bb), A"_s, u"A Certain Smile (Bb)"_s); // the key rule came first
+    row(u"7 Man I Love (The) (2)"_s, u"The Man I Love"_s);
     // Prefix exceptions and exact pairs, which skip everything after them.
     row(u"34 skidoo"_s, u"34 skidoo"_s);
     row(u"34 Skidoo"_s, u"Skidoo"_s);

@@ -6,8 +6,9 @@
 // row that MySQL refuses is reported as sent from the step and does not end the run.
 
 #include "core/tw_gzip.h"
-#include "tests/core/db_fixture.h"
 #include "tests/index/bt_fixture.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/files.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ QMap<QString, QStringList> dump_media(DbConnection &conn)
 
 void touch(const QString &path, const QByteArray &bytes = "x")
 {
-    QVERIFY2(bt_fixture::write_bytes(path, bytes), qPrintable(path));
+    tw_test::write_bytes(path, bytes);
 }
 
 // Silent MPEG-1 Layer III frames, enough for TagLib to see an MPEG stream.
@@ -77,7 +78,7 @@ void write_tagged_mp3(const QString &path, const QList<std::pair<QByteArray, QSt
 // line): a folder, or a list in triple quotes.
 void set_setting(const Folders &f, const QString &key, const QString &value)
 {
-    QVERIFY2(bt_fixture::replace_in_file(f.conf_file(), key % u" = \"\""_s, key % u" = "_s % value),
+    QVERIFY2(tw_test::replace_in_file(f.conf_file(), key % u" = \"\""_s, key % u" = "_s % value),
              qPrintable(key));
 }
 QString list_value(const QStringList &items)

@@ -5,12 +5,12 @@
 // the maps name exactly the books that the raw indexes yield.
 
 #include "index/sources/dunthorpe_books.h"
+#include "tests/support/run_tool.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -509,7 +509,7 @@ class TestPackageData : public QObject {
     {
         if (dataset == u"shipped"_s)
             return QStringLiteral(TW_SOURCE_DIR "/package-data");
-        return m_synthetic; // empty when the benchmark generator is not built
+        return m_synthetic;
     }
 
     static void add_datasets()
@@ -522,18 +522,12 @@ class TestPackageData : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString generator =
-            QFileInfo(QStringLiteral(TW_EXE)).absolutePath() % u"/bench/gen_synthetic"_s;
-        if (!QFileInfo(generator).isExecutable())
-            return;
         QVERIFY(m_synthetic_dir.isValid());
-        QProcess gen;
-        gen.start(generator, {u"--out"_s, m_synthetic_dir.path() % u"/set"_s, u"--rows"_s,
-                              u"3000"_s, u"--template"_s,
-                              QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")});
-        QVERIFY(gen.waitForFinished(120000));
-        QVERIFY2(gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0,
-                 gen.readAllStandardError().constData());
+        const tw_test::Run gen = tw_test::run_program(
+            QStringLiteral(TW_GEN_SYNTHETIC),
+            {u"--out"_s, m_synthetic_dir.path() % u"/set"_s, u"--rows"_s, u"3000"_s,
+             u"--template"_s, QStringLiteral(TW_SOURCE_DIR "/resources/tarnwick.conf.proto")});
+        QVERIFY2(gen.status == 0, qPrintable(gen.err));
         m_synthetic = m_synthetic_dir.path() % u"/set/package-data"_s;
     }
 
@@ -567,8 +561,6 @@ private slots:
         QFETCH(QString, dataset);
         QFETCH(QString, source);
         const QString root = root_of(dataset);
-        if (root.isEmpty())
-            QSKIP("the benchmark generator is not built");
         QFETCH(QStringList, raw_files);
         const QString dir = source_dir(root, source);
         for (const QString &name :
@@ -596,8 +588,6 @@ private slots:
         QFETCH(QString, dataset);
         QFETCH(QString, source);
         const QString root = root_of(dataset);
-        if (root.isEmpty())
-            QSKIP("the benchmark generator is not built");
         QStringList errors;
         const QSet<QString> canonicals = canonical_names(root, errors);
         const QString path = source_dir(root, source) % u"/Local2Canon.txt"_s;
@@ -624,8 +614,6 @@ private slots:
         QFETCH(QString, dataset);
         QFETCH(QString, source);
         const QString root = root_of(dataset);
-        if (root.isEmpty())
-            QSKIP("the benchmark generator is not built");
         QStringList errors;
         const QString path = source_dir(root, source) % u"/Sheet-Offsets.txt"_s;
         const QRegularExpression pair(u"\\((.*?),(.*?)\\)"_s);
@@ -687,8 +675,6 @@ private slots:
     {
         QFETCH(QString, dataset);
         const QString root = root_of(dataset);
-        if (root.isEmpty())
-            QSKIP("the benchmark generator is not built");
         QStringList errors;
         const QSet<QString> canonicals = canonical_names(root, errors);
         QVERIFY(canonicals.size() >= 10);
@@ -719,8 +705,6 @@ private slots:
     {
         QFETCH(QString, dataset);
         const QString root = root_of(dataset);
-        if (root.isEmpty())
-            QSKIP("the benchmark generator is not built");
         const QString path = root % u"/YouTube-Index/Titles.json.gz"_s;
         QByteArray plain;
         QVERIFY2(gunzip(read_bytes(path), plain), qPrintable(path));

@@ -7,8 +7,9 @@
 
 #include "core/tw_gzip.h"
 #include "index/fb_music_index.h"
-#include "tests/core/db_fixture.h"
 #include "tests/index/bt_fixture.h"
+#include "tests/support/db_fixture.h"
+#include "tests/support/files.h"
 
 #include <QHash>
 #include <QMap>
@@ -57,8 +58,7 @@ QMap<QString, QStringList> dump_all(DbConnection &conn)
 
 std::unique_ptr<DbConnection> open_backend(const QString &backend, const Folders &f)
 {
-    return backend == u"mysql"_s ? db_fixture::open_mysql()
-                                 : DbConnection::open_sqlite(f.db_file());
+    return db_fixture::open(backend, f.db_file());
 }
 
 QStringList backend_args(const QString &backend)
@@ -146,8 +146,8 @@ void TestBtTitleTables::initTestCase()
     bt_fixture::write_pdf(m_sample.music % u"/Fakebooks/Harbour Lights Fake Book.pdf"_s, 3);
     bt_fixture::write_pdf(m_sample.music % u"/Fakebooks/Crescent_Bay_Standards.pdf"_s, 5);
     bt_fixture::write_pdf(m_sample.music % u"/Nordic/Visbok för Jazz.pdf"_s, 2);
-    QVERIFY(bt_fixture::write_bytes(m_sample.music % u"/Broken.pdf"_s, "no pdf at all"));
-    QVERIFY(bt_fixture::write_bytes(
+    tw_test::write_bytes(m_sample.music % u"/Broken.pdf"_s, "no pdf at all");
+    tw_test::write_bytes(
         m_sample.conf % u"/Canonical2File.txt"_s,
         u"Harbour Lights Fake Book | Fakebooks/Harbour Lights Fake Book.pdf\n"
         "Crescent Bay Standards|Fakebooks/Crescent_Bay_Standards.pdf\n"
@@ -157,7 +157,7 @@ void TestBtTitleTables::initTestCase()
         "  Visbok för Jazz | Nordic/Visbok för Jazz.pdf  \n"
         "My Gig Binder | Gigs/My Gig Binder.pdf | extra\n"
         "Tidewater Fake Book | Broken.pdf\n"
-        "Harbour Lights Fake Book | Fakebooks/Harbour Lights Fake Book.pdf\n"_s.toUtf8()));
+        "Harbour Lights Fake Book | Fakebooks/Harbour Lights Fake Book.pdf\n"_s.toUtf8());
     QCOMPARE(m_sample.convert(), QString());
     m_sqlite = m_sample.build({u"--all"_s});
     QVERIFY2(m_sqlite.status == 0, qPrintable(m_sqlite.err));
@@ -396,7 +396,7 @@ void TestBtTitleTables::damaged_book_file_keeps_the_database()
     l2c.close();
     const QString broken = f.data % u"/Music-Index/Usr-My_Gig_Binder.json.gz"_s;
     QVERIFY(QFile::exists(broken));
-    QVERIFY(bt_fixture::write_bytes(broken, "this is no gzip stream"));
+    tw_test::write_bytes(broken, "this is no gzip stream");
 
     r = f.build({u"--all"_s});
     QCOMPARE(r.status, 1);
@@ -447,17 +447,16 @@ void TestBtTitleTables::edge_cases()
     write_book(mi, u"Orv-Harbour_Lights_Vol_1.json.gz"_s, orv);
 
     const QString user = f.data % u"/Index-Sources/User/"_s;
-    QVERIFY(bt_fixture::write_bytes(user % u"Local2Canon.txt"_s, "#Hash Book | My Gig Binder\n"
-                                                                 "Book    A | Recital Pieces\n"
-                                                                 "Bad | line | x\n"
-                                                                 "Empty |\n"));
-    QVERIFY(bt_fixture::write_bytes(user % u"Sheet-Offsets.txt"_s,
-                                    "# a comment that goes on \\\n"
-                                    "Still | (1, 1)\n"
-                                    "Book    A | (1, 2) (5, x) (9, -3) \\\n"
-                                    "   (12, 4)\n"
-                                    "Nothing |\n"
-                                    "BOOK A | (1, 0)\n"));
+    tw_test::write_bytes(user % u"Local2Canon.txt"_s, "#Hash Book | My Gig Binder\n"
+                                                      "Book    A | Recital Pieces\n"
+                                                      "Bad | line | x\n"
+                                                      "Empty |\n");
+    tw_test::write_bytes(user % u"Sheet-Offsets.txt"_s, "# a comment that goes on \\\n"
+                                                        "Still | (1, 1)\n"
+                                                        "Book    A | (1, 2) (5, x) (9, -3) \\\n"
+                                                        "   (12, 4)\n"
+                                                        "Nothing |\n"
+                                                        "BOOK A | (1, 0)\n");
     QVERIFY(QFile::remove(f.data % u"/Index-Sources/Orvalle/Sheet-Offsets.txt"_s));
     json yt;
     yt["contents"] = json::array(

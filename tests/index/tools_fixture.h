@@ -2,16 +2,13 @@
 
 // Shared by the tests of the index tools: a configuration directory and a user
 // data directory as the first start makes them (from the compiled-in template,
-// with this host's subsection and a copy of the package data), a SQLite file in
-// the user data directory, and runs of the real executable as a child process.
+// with this host's subsection and a copy of the package data) and a SQLite file in
+// the user data directory.
 
-#include "core/fb_config.h"
 #include "core/fb_db.h"
-#include "resources/tw_resources_rc.h"
+#include "tests/support/files.h"
+#include "tests/support/first_start.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,48 +27,8 @@ inline void use_source_package_data()
     qputenv("TARNWICK_PACKAGE_DATA", package_data().toUtf8());
 }
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-inline Run run_exe(const QStringList &args,
-                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                   const QString &cwd = {})
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!cwd.isEmpty())
-        p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(TW_EXE), args);
-    Run r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-inline void write_text(const QString &path, const QString &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(text.toUtf8());
-}
-
-inline QString read_text(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromUtf8(f.readAll());
-}
+using tw_test::read_text;
+using tw_test::write_text;
 
 // The two directories of a first start under one temporary folder.
 class Dirs {
@@ -82,11 +39,7 @@ public:
 
     Dirs() : conf(dir.filePath(QStringLiteral("conf"))), data(dir.filePath(QStringLiteral("data")))
     {
-        tw_resources_rc::init();
-        Config config(conf, data);
-        config.check_and_repair_files();
-        // The first start's Music-Index step, which comes after these repairs.
-        QDir().mkpath(data + QStringLiteral("/Music-Index"));
+        tw_test::make_first_start(conf, data);
     }
     QString config_file() const { return conf + QStringLiteral("/tarnwick_qt.conf"); }
     QString sqlite_file() const { return data + QStringLiteral("/Tarnwick.db"); }

@@ -7,7 +7,7 @@
 
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
-#include "tests/core/db_fixture.h"
+#include "tests/support/db_fixture.h"
 
 #include <QString>
 #include <QStringList>
@@ -198,6 +198,10 @@ inline QList<Entry> entries()
         {u"Orv"_s, u"Orv Real"_s, u"Blue Bossa"_s, u"Kenny Dorham"_s, none(), u"11"_s},
         {u"Orv"_s, u"Orv Nofile"_s, u"Lonely Tune"_s, none(), none(), u"1"_s},
         {u"Orv"_s, u"Orv Two"_s, u"Twofer"_s, none(), none(), u"2"_s},
+        // Two sources that give their books the same local name, each with offsets
+        // of its own: the page of a row depends on its source.
+        {u"Amb"_s, u"Shared Binder"_s, u"Harbour Song"_s, none(), none(), u"5"_s},
+        {u"Brk"_s, u"Shared Binder"_s, u"Harbour Song"_s, none(), none(), u"5"_s},
         // Counted, never returned: a source without a priority, a book missing from
         // the canonical names.
         {u"Nop"_s, u"Nop Real"_s, u"Orphan Song"_s, none(), none(), u"1"_s},
@@ -230,6 +234,8 @@ inline void fill(DbCursor *c)
     for (const auto &[src, priority] : QList<QPair<QString, QString>>{{u"Usr"_s, u"1"_s},
                                                                       {u"Orv"_s, u"2"_s},
                                                                       {u"Vlk"_s, u"3"_s},
+                                                                      {u"Amb"_s, u"4"_s},
+                                                                      {u"Brk"_s, u"5"_s},
                                                                       {u"Yyy"_s, u"9"_s},
                                                                       {u"Zzz"_s, u"10"_s},
                                                                       {u"Fil"_s, u"20"_s}})
@@ -242,6 +248,7 @@ inline void fill(DbCursor *c)
                                         {u"Fake Book"_s, u"2"_s},
                                         {u"Two Files Book"_s, u"3"_s},
                                         {u"No File Book"_s, u"5"_s},
+                                        {u"Binder Book"_s, u"6"_s},
                                         {u"Nine Book"_s, u"9"_s},
                                         {u"Ten Book"_s, u"10"_s},
                                         {u"Other Book"_s, u"999"_s}})
@@ -254,6 +261,7 @@ inline void fill(DbCursor *c)
                                         {u"Two Files Book"_s, u"Two/B.pdf"_s},
                                         {u"Two Files Book"_s, u"Two/A.pdf"_s},
                                         {u"Nine Book"_s, u"Nine.pdf"_s},
+                                        {u"Binder Book"_s, u"Binder.pdf"_s},
                                         {u"Ten Book"_s, u"Ten.pdf"_s},
                                         {u"Other Book"_s, u"Other.pdf"_s},
                                         {u"Missing Canon"_s, u"Missing.pdf"_s}})
@@ -268,6 +276,8 @@ inline void fill(DbCursor *c)
              {u"Two Files Book"_s, u"Orv"_s, u"Orv Two"_s},
              {u"No File Book"_s, u"Orv"_s, u"Orv Nofile"_s},
              {u"Nine Book"_s, u"Yyy"_s, u"Yyy Nine"_s},
+             {u"Binder Book"_s, u"Amb"_s, u"Shared Binder"_s},
+             {u"Binder Book"_s, u"Brk"_s, u"Shared Binder"_s},
              {u"Ten Book"_s, u"Zzz"_s, u"Zzz Ten"_s},
              {u"Other Book"_s, u"Fil"_s, u"Fil Book"_s},
              {u"Missing Canon"_s, u"Orv"_s, u"Orv Missing"_s},
@@ -281,6 +291,8 @@ inline void fill(DbCursor *c)
     insert(offsets, {u"Orv"_s, u"Orv Real"_s, 20, 2, 1});
     insert(offsets, {u"Vlk"_s, u"Vlk Real"_s, 5, 10, 2});
     insert(offsets, {u"Fil"_s, u"Fil Book"_s, 1, 100, 3});
+    insert(offsets, {u"Amb"_s, u"Shared Binder"_s, 1, 3, 4});
+    insert(offsets, {u"Brk"_s, u"Shared Binder"_s, 1, 30, 5});
 
     const QStringList titles = distinct_titles();
     const QString distinct = u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s;
@@ -349,20 +361,17 @@ inline QString mysql_database()
 // (scripts/test-services start grants it).
 inline std::unique_ptr<DbConnection> open_mysql()
 {
+    auto home = db_fixture::open_mysql();
+    if (!home)
+        return nullptr;
     try {
-        {
-            auto home = DbConnection::open_mysql(u"Tarnwick"_s, db_fixture::mysql_user(),
-                                                 db_fixture::mysql_password());
-            home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
-                                         u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
-        }
-        return DbConnection::open_mysql(mysql_database(), db_fixture::mysql_user(),
-                                        db_fixture::mysql_password());
+        home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
+                                     u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
     } catch (const DbError &e) {
         qWarning("%s", e.what());
-        qWarning("The MySQL tests need the private server: run 'scripts/test-services start'.");
         return nullptr;
     }
+    return db_fixture::open_mysql(mysql_database());
 }
 
 inline std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)

@@ -5,6 +5,7 @@
 // lives, and runs code that may request the end of the process.
 
 #include "core/tw_errors.h"
+#include "core/tw_io.h"
 
 #include <QString>
 #include <QTemporaryFile>
@@ -13,12 +14,14 @@
 #include <functional>
 #include <unistd.h>
 
+namespace tw_test {
+
 class CaptureStream {
 public:
-    explicit CaptureStream(std::FILE *stream) : m_stream(stream)
+    explicit CaptureStream(std::FILE *stream) : m_fd(fileno(stream))
     {
-        std::fflush(m_stream);
-        m_fd = fileno(m_stream);
+        // What stdio holds back belongs to the time before the capture.
+        tw_io::flush_standard_streams();
         m_saved = ::dup(m_fd);
         m_file.open();
         ::dup2(m_file.handle(), m_fd);
@@ -40,13 +43,12 @@ private:
     {
         if (m_saved < 0)
             return;
-        std::fflush(m_stream);
+        tw_io::flush_standard_streams();
         ::dup2(m_saved, m_fd);
         ::close(m_saved);
         m_saved = -1;
     }
 
-    std::FILE *m_stream;
     int m_fd = -1;
     int m_saved = -1;
     QTemporaryFile m_file;
@@ -72,3 +74,5 @@ inline Outcome run_captured(const std::function<void()> &code)
     outcome.err = err.text();
     return outcome;
 }
+
+} // namespace tw_test
