@@ -122,6 +122,8 @@ public:
     QStringList show_lines() const;
     void show() const;
 
+    // Recording and playback (defined in core/SignalRecorder.cpp, beside the record
+    // file's conversions).
     // Recording: opens (empties) the file and sets the time base to now. A file that
     // cannot be opened shows the warning box and leaves recording off.
     bool set_record(const QString &record);
