@@ -43,6 +43,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdio>
+
 // The findings of a configuration check: the texts of what is missing, and true
 // when nothing is.
 struct Findings {
@@ -101,7 +103,8 @@ public:
     QStringList show_datadict_lines() const;
     void show_datadict() const;
 
-    // Configuration checks; each changes nothing.
+    // Configuration checks; each changes nothing. These and the first-run work
+    // below are in core/fb_config_firstrun.cpp.
     Findings check_config_directory() const;
     Findings check_user_data_dir() const;
     Findings check_hostname_config() const;
@@ -157,5 +160,13 @@ private:
     QVariant resolve_with_source(const SettingEntry &entry, const QString &source) const;
     QVariant resolve_current(const SettingEntry &entry) const;
     bool verbose() const;
-    void write_config_file(const QString &path, const fb_ini::Document &data) const;
+    // Writes the file owner-only, after a ".bak" copy of the one there when asked.
+    void write_config_file(const QString &path, const fb_ini::Document &data,
+                           bool backup = false) const;
+    // A fatal configuration error: its one line, then the end of the process
+    // through the entry, so that tests and converters see the request rather than
+    // an exit.
+    [[noreturn]] static void fatal(std::FILE *stream, const QString &line);
+    // A value put into the rich text of a message box or of the progress report.
+    static QString esc(const QString &text);
 };
