@@ -75,7 +75,7 @@ QString sheet_or_dash(const std::optional<QString> &sheet)
 }
 
 Run::Run(const QStringList &args, QString source, QString src)
-    : m_source(std::move(source)), m_src(std::move(src)), m_fb(FbMusicIndex::instance())
+    : m_source(std::move(source)), m_src(std::move(src))
 {
     require_directories(args);
     m_settings = resolve_settings(args[1], args[2], m_source);

@@ -91,7 +91,8 @@ private:
     SourceSettings m_settings;
     QString m_source;
     QString m_src;
-    FbMusicIndex &m_fb;
+    // The run's own Music-Index writer, for as long as the run lasts.
+    FbMusicIndex m_fb;
     QSet<QString> m_exclusions;
     QSet<QString> m_included;
     QSet<QString> m_omitted;
