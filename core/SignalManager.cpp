@@ -1,6 +1,5 @@
 #include "core/SignalManager.h"
 
-#include "core/Store.h"
 #include "core/tw_io.h"
 
 #include <algorithm>
@@ -59,17 +58,6 @@ BusSlot BusSlot::of(const QString &function_name, const QStringList &parameters,
 
 SigMan::SigMan() = default;
 SigMan::~SigMan() = default;
-
-SigMan *SigMan::instance()
-{
-    Store store;
-    if (SigMan *bus = store.sigman())
-        return bus;
-    // The bus lives as long as the process.
-    static SigMan bus;
-    store.set_service(u"sigman"_s, &bus);
-    return &bus;
-}
 
 QString SigMan::caller_text(const std::source_location &caller)
 {

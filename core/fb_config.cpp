@@ -14,7 +14,6 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -57,10 +56,10 @@ QString variant_dump_text(const QVariant &value)
 // ---------------------------------------------------------------------------
 // Construction and path rules
 
-Config::Config(const QString &confdir_, const QString &userdatadir_)
-    : confdir(confdir_), userdatadir(userdatadir_), user_data_directory(userdatadir_)
+Config::Config(const Const &c, const QString &confdir_, const QString &userdatadir_)
+    : confdir(confdir_), userdatadir(userdatadir_), user_data_directory(userdatadir_),
+      m_constants(&c), m_table(c)
 {
-    const Const &c = fb_config_data::constants();
     hostname = safe_hostname(c.Hostname);
     config_file = c.Config_File;
     mysql_database = c.MySql_DB;
@@ -71,29 +70,6 @@ Config::Config(const QString &confdir_, const QString &userdatadir_)
     setlist_file = c.Setlist_File;
     canonical2file = c.Canonical2File;
     example_canonical2file = c.Example_Canonical2File;
-}
-
-namespace {
-std::unique_ptr<Config> &instance_slot()
-{
-    static std::unique_ptr<Config> slot;
-    return slot;
-}
-} // namespace
-
-Config *Config::instance(const QString &confdir_, const QString &userdatadir_)
-{
-    std::unique_ptr<Config> &slot = instance_slot();
-    if (!slot) {
-        slot = std::make_unique<Config>(confdir_, userdatadir_);
-        Store().set_service(u"conf"_s, slot.get());
-    }
-    return slot.get();
-}
-
-Config *Config::instance()
-{
-    return instance_slot().get();
 }
 
 QString Config::safe_hostname(const QString &name)
@@ -172,7 +148,7 @@ bool Config::verbose() const
 
 void Config::update_dict()
 {
-    configDataDict::instance().update_dict();
+    m_table.update_dict();
 }
 
 QString Config::config_file_path() const

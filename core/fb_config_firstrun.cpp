@@ -117,7 +117,7 @@ Findings Config::check_config_directory() const
 
 Findings Config::check_user_data_dir() const
 {
-    for (const QString &folder : fb_config_data::constants().Bundled_Directories) {
+    for (const QString &folder : m_constants->Bundled_Directories) {
         const QString path = normal_path(join_path(userdatadir, folder));
         if (!QFileInfo(path).isDir())
             return {{u"check_user_data_dir(): path "_s % path % u" not found"_s}, false};
@@ -247,7 +247,7 @@ void Config::initialize_config_directory()
 void Config::initialize_config_directory_content()
 {
     const bool talk = verbose();
-    const Const &c = fb_config_data::constants();
+    const Const &c = *m_constants;
     auto in_confdir = [this](const QString &name) { return normal_path(join_path(confdir, name)); };
 
     progress << QString();
@@ -329,7 +329,7 @@ void Config::initialize_user_data_dir()
                     u"</i><br>and initial content"_s;
     if (!QDir().mkpath(userdatadir))
         throw TracedError(u"Cannot create the user data directory '"_s % userdatadir % u"'"_s);
-    for (const QString &folder : fb_config_data::constants().Bundled_Directories) {
+    for (const QString &folder : m_constants->Bundled_Directories) {
         const QString src = normal_path(join_path(package_data_directory, folder));
         if (!QFileInfo(src).isDir())
             throw TracedError(u"Package data folder '"_s % src % u"' not found"_s);

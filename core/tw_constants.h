@@ -173,4 +173,11 @@ namespace tw_constants {
 // works before the application object exists.
 QString executable_dir();
 QString executable_path();
+// True for an installed program, false in a build tree (which has a marker file
+// beside the executable).
+bool installed();
+// The package data folder (the constants' Package_Data_Directory): the variable
+// TARNWICK_PACKAGE_DATA when it is set, else beside the executable in a build tree
+// or under the installed prefix.
+QString package_data_directory();
 } // namespace tw_constants

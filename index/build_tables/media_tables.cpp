@@ -1,5 +1,6 @@
 #include "index/build_tables/media_tables.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "index/build_tables/build_tables.h"
@@ -13,7 +14,7 @@ namespace {
 
 const Config &conf()
 {
-    const Config *c = Config::instance();
+    const Config *c = Store().conf();
     if (!c)
         throw std::logic_error("build_tables: no configuration");
     return *c;

@@ -138,14 +138,9 @@ inline Folders make_folders(const QString &base)
     qputenv("TARNWICK_PACKAGE_DATA", f.pkg.toUtf8());
     tw_resources_rc::init();
     {
-        Store store;
-        // The Store only points at the constants; they live as long as the process.
-        static std::unique_ptr<Const> constants;
-        if (!store.constants()) {
-            constants = std::make_unique<Const>();
-            store.set_service(QStringLiteral("Const"), constants.get());
-        }
-        Config conf(f.conf, f.data);
+        // Made after the package data is chosen, which the constants read.
+        const Const constants;
+        Config conf(constants, f.conf, f.data);
         conf.check_and_repair_files();
     }
     // The first start makes the Music-Index folder when it runs the converters.

@@ -6,6 +6,7 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
+#include "core/tw_constants.h"
 #include "core/tw_gzip.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
@@ -119,7 +120,8 @@ private slots:
         m_conf = m_dir.filePath(u"conf"_s);
         m_data = m_dir.filePath(u"data"_s);
         // The first-run code makes what a real first start makes.
-        Config conf(m_conf, m_data);
+        const Const constants;
+        Config conf(constants, m_conf, m_data);
         conf.check_and_repair_files();
         m_hostname = conf.hostname;
         // The first start's Music-Index step, which comes after these repairs.

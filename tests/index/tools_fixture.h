@@ -7,6 +7,7 @@
 
 #include "core/fb_config.h"
 #include "core/fb_db.h"
+#include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QDir>
@@ -83,7 +84,8 @@ public:
     Dirs() : conf(dir.filePath(QStringLiteral("conf"))), data(dir.filePath(QStringLiteral("data")))
     {
         tw_resources_rc::init();
-        Config config(conf, data);
+        const Const constants;
+        Config config(constants, conf, data);
         config.check_and_repair_files();
         // The first start's Music-Index step, which comes after these repairs.
         QDir().mkpath(data + QStringLiteral("/Music-Index"));
