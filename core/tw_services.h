@@ -2,8 +2,10 @@
 
 // The owner of the process's services. A process (the application, each command
 // tool, each converter run) and each test that needs them makes one Services and
-// keeps it for as long as the services are used; nothing else makes or deletes
-// them. It makes them in one fixed order and registers each as its Store member:
+// keeps it for as long as the services are used; no other code makes or deletes
+// the registered ones (a test may still make a Config or a bus of its own that is
+// registered nowhere). It makes them in one fixed order and registers each as its
+// Store member:
 //     Const   "Const"     at construction, as early as the start-up needs it
 //     Config  "conf"      in start(), once the options give the two directories
 //     FB      "fb"        in start()
