@@ -70,7 +70,7 @@ public:
     {
         m_previous = QDir::currentPath();
         const QString path =
-            Const().Package_Data_Directory % u'/' % u"Index-Sources"_s % u'/' % folder;
+            tw_constants::package_data_directory() % u'/' % u"Index-Sources"_s % u'/' % folder;
         if (!QDir::setCurrent(path))
             throw TracedError(u"Cannot enter the converter folder '"_s % path % u"'"_s);
     }

@@ -255,10 +255,8 @@ int main(int argc, char **argv)
     qputenv("TARNWICK_PACKAGE_DATA", QString(*set + QStringLiteral("/package-data")).toUtf8());
     tw_resources_rc::init();
     {
-        Store store;
-        if (!store.constants())
-            store.set_service(QStringLiteral("Const"), new Const());
-        Config(conf, data).check_and_repair_files();
+        const Const constants;
+        Config(constants, conf, data).check_and_repair_files();
     }
 
     std::vector<double> builder_times;

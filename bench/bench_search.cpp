@@ -30,6 +30,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
+#include "core/tw_services.h"
 #include "index/fb_audio_scan.h"
 #include "index/fb_media_scan.h"
 #include "search/fb_search.h"
@@ -839,7 +840,7 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
     }
     QElapsedTimer t;
     t.start();
-    DbCursor *from = FB::instance()->database()->cursor(false);
+    DbCursor *from = Store().fb()->database()->cursor(false);
     DbCursor *c = my->cursor(false);
     for (const MysqlTable &table : mysql_tables()) {
         c->execute(u"DROP TABLE IF EXISTS "_s % table.name);
@@ -853,7 +854,7 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
                 double(t.elapsed()) / 1000);
 
     fb_utils::set_driver(u"mysql"_s);
-    FB::instance()->set_database(std::move(my));
+    Store().fb()->set_database(std::move(my));
     std::printf("median of %d runs, in milliseconds, through fb_search\n\n", runs);
     std::printf("%-52s %6s %9s\n", "query", "rows", "ours");
     double worst = 0;
@@ -886,7 +887,7 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
     }
     // The copy takes some hundred megabytes of the test server's folder; it stays
     // only when asked, to try statements on it by hand.
-    FB::instance()->close_database();
+    Store().fb()->close_database();
     if (!keep)
         on_server(u"DROP DATABASE IF EXISTS Tarnwick_bench"_s);
 }
@@ -919,16 +920,15 @@ int main(int argc, char **argv)
     // The searches read their settings from the process's configuration; a private
     // one with the template's defaults.
     QTemporaryDir home;
-    Const constants;
-    Store().set_service(u"Const"_s, &constants);
-    FB::instance();
-    Config *conf = Config::instance(home.filePath(u"conf"_s), home.filePath(u"data"_s));
+    Services services;
+    services.start(home.filePath(u"conf"_s), home.filePath(u"data"_s));
+    Config *conf = &services.conf();
     conf->v.insert(u"select_limit"_s, u"50"_s);
     set_join_flag(false);
 
     fb_utils::set_driver(u"sqlite"_s);
-    FB::instance()->set_database(DbConnection::open_sqlite(db_file));
-    DbConnection &db = *FB::instance()->database();
+    Store().fb()->set_database(DbConnection::open_sqlite(db_file));
+    DbConnection &db = *Store().fb()->database();
     DbCursor *c = db.cursor(false);
 
     QElapsedTimer t;
@@ -959,6 +959,6 @@ int main(int argc, char **argv)
     if (args.contains(u"--mysql"_s))
         run_mysql(media, list, runs, plans, args.contains(u"--keep-mysql"_s));
     // Closing checkpoints the journal into the file, so that it can be copied alone.
-    FB::instance()->close_database();
+    Store().fb()->close_database();
     return 0;
 }

@@ -72,7 +72,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The named-signal bus. Signals, slots and connections are registered by name and
+// The named-signal bus. The process's bus is made by Services and held as the
+// Store member "sigman". Signals, slots and connections are registered by name and
 // never removed; an emission calls the connected slots synchronously, depth first,
 // in connection order. The bus can record every successful emission to a file and
 // replay such a file with its timing.
@@ -93,10 +94,6 @@ public:
     ~SigMan() override;
     SigMan(const SigMan &) = delete;
     SigMan &operator=(const SigMan &) = delete;
-
-    // The bus of the process, made at its first use and kept in the Store member
-    // "sigman"; later calls return the same bus.
-    static SigMan *instance();
 
     void register_signal(const QString &signal_name, BusSignal *signal, QObject *widget = nullptr,
                          std::source_location caller = std::source_location::current());
@@ -122,6 +119,8 @@ public:
     QStringList show_lines() const;
     void show() const;
 
+    // Recording and playback (defined in core/SignalRecorder.cpp, beside the record
+    // file's conversions).
     // Recording: opens (empties) the file and sets the time base to now. A file that
     // cannot be opened shows the warning box and leaves recording off.
     bool set_record(const QString &record);

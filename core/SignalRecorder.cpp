@@ -1,16 +1,23 @@
 #include "core/SignalRecorder.h"
 
+#include "core/SignalManager.h"
 #include "core/Store.h"
 #include "core/getDataNew.h"
+#include "core/store_hooks.h"
 #include "core/tw_value_text.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTimer>
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -388,3 +395,239 @@ bool value_truth(const QVariant &value)
 }
 
 } // namespace signal_recorder
+
+// ---------------------------------------------------------------------------
+// The bus's record file and its playback. They are members of SigMan, kept here
+// beside the conversions of the record file that they use.
+
+namespace {
+
+QString kind_name(PayloadKind kind)
+{
+    switch (kind) {
+    case PayloadKind::Text:
+        return u"text"_s;
+    case PayloadKind::Integer:
+        return u"integer"_s;
+    case PayloadKind::Object:
+        return u"any object"_s;
+    }
+    return QString();
+}
+
+bool json_fits(const json &value, PayloadKind kind)
+{
+    switch (kind) {
+    case PayloadKind::Text:
+        return value.is_string();
+    case PayloadKind::Integer:
+        return value.is_number_integer();
+    case PayloadKind::Object:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+double SigMan::now() const
+{
+    if (m_clock)
+        return m_clock();
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count()) /
+           1e6;
+}
+
+void SigMan::do_record(const QString &signal_name, const QVariantList &args)
+{
+    const double time = now();
+    json record = json::object();
+    record["delta"] = time - m_start;
+    record["signal_name"] = signal_name.toStdString();
+    json array = json::array();
+    for (const QVariant &arg : args)
+        array.push_back(signal_recorder::make_json_safe(arg));
+    record["args"] = array;
+    record["kwargs"] = json::object();
+    record["timestamp"] = time;
+    const QByteArray line = QByteArray::fromStdString(signal_recorder::json_text(record) + '\n');
+    if (m_rfd->write(line) != line.size() || !m_rfd->flush())
+        throw RecordWriteError(
+            u"writing record file '%1' failed: %2"_s.arg(m_rfd->fileName(), m_rfd->errorString())
+                .toStdString());
+    m_start = time;
+}
+
+bool SigMan::set_record(const QString &record)
+{
+    m_start = now();
+    auto file = std::make_unique<QFile>(record);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        store_hooks::msgWarn(u"ERROR, open record file '"_s % record.toHtmlEscaped() %
+                             u"' failed, type: 'QFileDevice::FileError', value: '"_s %
+                             file->errorString().toHtmlEscaped() % u"'"_s);
+        m_rfd.reset();
+        return false;
+    }
+    m_rfd = std::move(file);
+    return true;
+}
+
+QString SigMan::playback_error(int line, const QString &what) const
+{
+    return u"ERROR, playback file '"_s % m_playback_path % u"' line "_s % QString::number(line) %
+           u": "_s % what;
+}
+
+void SigMan::load_signal_log(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BusError(u"ERROR, open playback file '"_s % path % u"' failed: "_s %
+                       file.errorString());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw BusError(u"ERROR, reading playback file '"_s % path % u"' failed: "_s %
+                       file.errorString());
+
+    QList<QByteArray> lines = content.split('\n');
+    // The line end of the last record ends a line; it does not start an empty one.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    std::vector<PlaybackRecord> records;
+    int number = 0;
+    for (QByteArray line : lines) {
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        json value;
+        try {
+            value = json::parse(line.toStdString());
+        } catch (const json::exception &e) {
+            throw BusError(playback_error(number, u"not a valid JSON record: "_s %
+                                                      QString::fromUtf8(e.what())));
+        }
+        if (!value.is_object())
+            throw BusError(playback_error(number, u"not a JSON object"_s));
+        const auto member_is = [&value](const char *name, auto test) {
+            const auto it = value.find(name);
+            return it == value.end() || test(*it);
+        };
+        if (!member_is("delta", [](const json &j) { return j.is_number(); }))
+            throw BusError(playback_error(number, u"'delta' is not a number"_s));
+        if (!member_is("signal_name", [](const json &j) { return j.is_string(); }))
+            throw BusError(playback_error(number, u"'signal_name' is not a text"_s));
+        if (!member_is("args", [](const json &j) { return j.is_array(); }))
+            throw BusError(playback_error(number, u"'args' is not an array"_s));
+        if (!member_is("kwargs", [](const json &j) { return j.is_object(); }))
+            throw BusError(playback_error(number, u"'kwargs' is not an object"_s));
+
+        // The arguments must fit the kinds that the signal of this run declares:
+        // a slot is never handed a value of a kind it cannot take.
+        const auto name_it = value.find("signal_name");
+        if (name_it != value.end()) {
+            const QString name = QString::fromStdString(name_it->get<std::string>());
+            const auto sig = m_signal_index.constFind(name);
+            if (sig != m_signal_index.constEnd()) {
+                const PayloadKinds &kinds = m_signals[*sig].second.signal->kinds();
+                const auto args_it = value.find("args");
+                const json args = args_it == value.end() ? json::array() : *args_it;
+                bool ok = args.size() == kinds.size();
+                for (size_t i = 0; ok && i < kinds.size(); ++i)
+                    ok = json_fits(args[i], kinds[i]);
+                if (!ok) {
+                    QStringList names;
+                    for (PayloadKind kind : kinds)
+                        names << kind_name(kind);
+                    throw BusError(playback_error(
+                        number, u"the arguments "_s %
+                                    QString::fromStdString(signal_recorder::json_text(args)) %
+                                    u" do not fit signal '"_s % name % u"' ("_s %
+                                    names.join(u", "_s) % u")"_s));
+                }
+            }
+        }
+        records.push_back({number, std::move(value)});
+    }
+    m_playback = std::move(records);
+}
+
+void SigMan::do_playback(const QString &path)
+{
+    m_playback_path = path;
+    try {
+        load_signal_log(path);
+    } catch (...) {
+        m_playback.clear();
+        m_playback_next = -1;
+        if (!m_error_hook)
+            throw;
+        m_error_hook(std::current_exception());
+        return;
+    }
+    schedule_replay(0);
+}
+
+void SigMan::schedule_replay(qsizetype index)
+{
+    if (index >= static_cast<qsizetype>(m_playback.size())) {
+        m_playback_next = -1;
+        return;
+    }
+    m_playback_next = index;
+    const PlaybackRecord &record = m_playback[static_cast<size_t>(index)];
+    const auto delta_it = record.json.find("delta");
+    const auto name_it = record.json.find("signal_name");
+    if (delta_it == record.json.end() || name_it == record.json.end()) {
+        m_playback_next = -1;
+        const QString missing = delta_it == record.json.end() ? u"delta"_s : u"signal_name"_s;
+        report_failure(std::make_exception_ptr(
+            BusError(playback_error(record.line, u"the record has no '"_s % missing % u"'"_s))));
+        return;
+    }
+    // A negative delta (the clock set back while recording) replays at once.
+    const double delta = delta_it->get<double>();
+    const qint64 delay = std::max<qint64>(0, static_cast<qint64>(std::trunc(delta * 1000.0)));
+    const QString name = QString::fromStdString(name_it->get<std::string>());
+
+    signal_recorder::TraceState args_trace;
+    const auto args_it = record.json.find("args");
+    const QVariant rebuilt = signal_recorder::unsanitize(
+        args_it == record.json.end() ? json::array() : *args_it, args_trace);
+    const QVariantList args = rebuilt.toList();
+    signal_recorder::TraceState kwargs_trace;
+    const auto kwargs_it = record.json.find("kwargs");
+    // Named arguments have no place in a C++ emission; the system writes none.
+    const QVariantMap kwargs =
+        signal_recorder::unsanitize(kwargs_it == record.json.end() ? json::object() : *kwargs_it,
+                                    kwargs_trace)
+            .toMap();
+
+    print(name.rightJustified(35) % u": "_s % args_trace.tag.leftJustified(20, u' ', false) %
+          u" "_s % QString::number(args.size()).rightJustified(3) % u", "_s %
+          kwargs_trace.tag.rightJustified(10) % u" "_s %
+          QString::number(kwargs.size()).rightJustified(3) % u", "_s %
+          QString::number(delay).rightJustified(6) % u" ms"_s);
+    if (signal_recorder::value_truth(args_trace.value))
+        print(QString(37, u' ') % signal_recorder::value_text(args_trace.value));
+
+    QTimer::singleShot(std::chrono::milliseconds(delay), this, [this, index, name, args] {
+        // Runs from the event loop: a failure goes to the hook and ends the replay.
+        bool ok = false;
+        try {
+            ok = emit_checked(name, args, nullptr);
+        } catch (...) {
+            m_playback_next = -1;
+            report_failure(std::current_exception());
+            return;
+        }
+        if (!ok) {
+            m_playback_next = -1;
+            return;
+        }
+        schedule_replay(index + 1);
+    });
+}

@@ -111,9 +111,11 @@ class Const;
 class Config;
 class FB;
 class SigMan;
+class ExternalCommands;
 
 // The one registry of shared objects of a process. Every member can be read before
 // anything set it: it then reads as an empty record, which is stored at once.
+// The Store belongs to the GUI thread: no other thread reads or writes it.
 class Store {
 public:
     Store();
@@ -122,8 +124,9 @@ public:
     // A mapping (plain or record) is stored as a new record built from it, so the
     // store never shares the top level of a mapping with the caller.
     void set(const QString &name, const Value &value);
-    // Service objects are held as plain pointers; their owners keep them alive for
-    // the life of the process. A never-set service reads as nullptr.
+    // Service objects are held as plain pointers; their owner (core/tw_services)
+    // keeps them alive and clears their members when it ends them. A never-set or
+    // cleared service reads as nullptr.
     template <class T> T *service(const QString &name) { return get(name).object_as<T *>(); }
     template <class T> void set_service(const QString &name, T *obj)
     {
@@ -134,6 +137,7 @@ public:
     Config *conf() { return service<Config>(QStringLiteral("conf")); }
     FB *fb() { return service<FB>(QStringLiteral("fb")); }
     SigMan *sigman() { return service<SigMan>(QStringLiteral("sigman")); }
+    ExternalCommands *commands() { return service<ExternalCommands>(QStringLiteral("commands")); }
 
     QStringList showItems();
 

@@ -1,57 +1,28 @@
 #include "core/fb_config.h"
 
 #include "core/Store.h"
+#include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
-#include "core/tw_gzip.h"
-#include "core/tw_messages.h"
+#include "core/tw_io.h"
 #include "core/tw_value_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
 
-#include <nlohmann/json.hpp>
-
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString proto_host_section = u"ProtoHostnameSection"_s;
 const QString index_sources_dir = u"Index-Sources"_s;
 // The dumps never show the password, not even its length.
 const QString password_mask = u"********"_s;
-
-void print_line(std::FILE *stream, const QString &line)
-{
-    std::fputs((line % u'\n').toUtf8().constData(), stream);
-    std::fflush(stream);
-}
-
-// A fatal configuration error: its one line, then the end of the process through
-// the entry, so that tests and converters see the request rather than an exit.
-[[noreturn]] void fatal(std::FILE *stream, const QString &line)
-{
-    print_line(stream, line);
-    throw ExitRequest{1};
-}
-
-QString esc(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
 
 QString python_list(const QStringList &items)
 {
@@ -66,74 +37,6 @@ bool is_absolute(const QString &path)
     return path.startsWith(u'/');
 }
 
-void save_bytes(const QString &path, const QByteArray &bytes, bool owner_only)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TracedError(u"Cannot write '"_s % path % u"': "_s % file.errorString());
-    // The permissions go on the temporary file before any byte is written, so the
-    // password never stands in a file that others can read, not even briefly.
-    if (owner_only && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw TracedError(u"Cannot restrict the permissions of '"_s % path % u"'"_s);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw TracedError(u"Cannot write '"_s % path % u"': "_s % file.errorString());
-}
-
-// Copies the permission bits and the access and modification times of one path
-// to another.
-void copy_stat(const QString &from, const QString &to)
-{
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-    struct stat st {};
-    if (::stat(src.constData(), &st) != 0)
-        throw TracedError(u"Cannot read the attributes of '"_s % from % u"'"_s);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(dst.constData(), st.st_mode & 07777) != 0 ||
-        ::utimensat(AT_FDCWD, dst.constData(), times, 0) != 0)
-        throw TracedError(u"Cannot set the attributes of '"_s % to % u"'"_s);
-}
-
-bool skipped_name(const QString &name)
-{
-    return name.startsWith(u',') || name.startsWith(u".e"_s);
-}
-
-// Adds what `dst` lacks of the tree `src`: folders are merged with, files that
-// exist are kept (the user may have edited them), new files and folders get the
-// package's permission bits and times.
-void merge_copy(const QString &src, const QString &dst)
-{
-    const QFileInfo dst_info(dst);
-    if (dst_info.exists() && !dst_info.isDir())
-        throw TracedError(u"Cannot copy the folder '"_s % src % u"': '"_s % dst %
-                          u"' is not a folder"_s);
-    const bool created = !dst_info.exists();
-    if (created && !QDir().mkpath(dst))
-        throw TracedError(u"Cannot create the folder '"_s % dst % u"'"_s);
-
-    const QFileInfoList items = QDir(src).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &item : items) {
-        if (skipped_name(item.fileName()))
-            continue;
-        const QString target = dst % u'/' % item.fileName();
-        if (item.isDir()) {
-            merge_copy(item.filePath(), target);
-        } else if (item.isFile()) {
-            const QFileInfo target_info(target);
-            if (target_info.exists() || target_info.isSymLink())
-                continue;
-            if (!QFile::copy(item.filePath(), target))
-                throw TracedError(u"Cannot copy '"_s % item.filePath() % u"' to '"_s % target %
-                                  u"'"_s);
-            copy_stat(item.filePath(), target);
-        }
-    }
-    if (created)
-        copy_stat(src, dst);
-}
-
 QString variant_dump_text(const QVariant &value)
 {
     // One line per setting: a value of several lines is shown with its lines joined.
@@ -141,32 +44,15 @@ QString variant_dump_text(const QVariant &value)
         value, {.containers = tw_value_text::Containers::string_lists, .line_join = u", "_s});
 }
 
-QString sql_error_kind(QSqlError::ErrorType type)
-{
-    switch (type) {
-    case QSqlError::NoError:
-        return u"NoError"_s;
-    case QSqlError::ConnectionError:
-        return u"ConnectionError"_s;
-    case QSqlError::StatementError:
-        return u"StatementError"_s;
-    case QSqlError::TransactionError:
-        return u"TransactionError"_s;
-    case QSqlError::UnknownError:
-        break;
-    }
-    return u"UnknownError"_s;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and path rules
 
-Config::Config(const QString &confdir_, const QString &userdatadir_)
-    : confdir(confdir_), userdatadir(userdatadir_), user_data_directory(userdatadir_)
+Config::Config(const Const &c, const QString &confdir_, const QString &userdatadir_)
+    : confdir(confdir_), userdatadir(userdatadir_), user_data_directory(userdatadir_),
+      m_constants(&c), m_table(c)
 {
-    const Const &c = fb_config_data::constants();
     hostname = safe_hostname(c.Hostname);
     config_file = c.Config_File;
     mysql_database = c.MySql_DB;
@@ -177,29 +63,6 @@ Config::Config(const QString &confdir_, const QString &userdatadir_)
     setlist_file = c.Setlist_File;
     canonical2file = c.Canonical2File;
     example_canonical2file = c.Example_Canonical2File;
-}
-
-namespace {
-std::unique_ptr<Config> &instance_slot()
-{
-    static std::unique_ptr<Config> slot;
-    return slot;
-}
-} // namespace
-
-Config *Config::instance(const QString &confdir_, const QString &userdatadir_)
-{
-    std::unique_ptr<Config> &slot = instance_slot();
-    if (!slot) {
-        slot = std::make_unique<Config>(confdir_, userdatadir_);
-        Store().set_service(u"conf"_s, slot.get());
-    }
-    return slot.get();
-}
-
-Config *Config::instance()
-{
-    return instance_slot().get();
 }
 
 QString Config::safe_hostname(const QString &name)
@@ -257,6 +120,17 @@ QString Config::join_path(const QString &first, const QString &second)
     return first % u'/' % second;
 }
 
+void Config::fatal(std::FILE *stream, const QString &line)
+{
+    tw_io::print_line(stream, line);
+    throw ExitRequest{1};
+}
+
+QString Config::esc(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
 bool Config::verbose() const
 {
     return Store().get(u"verbose"_s).truth();
@@ -267,7 +141,7 @@ bool Config::verbose() const
 
 void Config::update_dict()
 {
-    configDataDict::instance().update_dict();
+    m_table.update_dict();
 }
 
 QString Config::config_file_path() const
@@ -320,7 +194,7 @@ void Config::set_class_variables()
         if (!missing.isEmpty()) {
             const QString text = u"Your configuration file '"_s % config_file_path() %
                                  u"' is missing '"_s % missing % u"' setting"_s;
-            tw_messages::call(u"msgCritical"_s, esc(text));
+            store_hooks::msgCritical(esc(text));
             fatal(stderr, u"ERROR "_s % text);
         }
         const QString stored = holder->value(e.key);
@@ -460,33 +334,25 @@ void Config::do_nastygram(const QString &key, const QString &path) const
     if (!e)
         fatal(stderr, u"ERROR-DEV: option "_s % key % u" not found in config_data_dict"_s);
     const QString title = e->title.isEmpty() ? key : e->title;
-    tw_messages::call(
-        u"msgWarn"_s,
+    store_hooks::msgWarn(
         u"It appears that you have not configured the option<br><br> &nbsp;&nbsp;'"_s % esc(title) %
-            u"'<br><br> or the location:<br><br> &nbsp;&nbsp;'"_s % esc(path) %
-            u"'<br><br> is not a full path to a file.<br> Please check your "
-            u"configuration in:<br><br> &nbsp;&nbsp;<i>File->Settings</i>."_s);
+        u"'<br><br> or the location:<br><br> &nbsp;&nbsp;'"_s % esc(path) %
+        u"'<br><br> is not a full path to a file.<br> Please check your "
+        u"configuration in:<br><br> &nbsp;&nbsp;<i>File->Settings</i>."_s);
 }
 
 // ---------------------------------------------------------------------------
 // Writing
 
-void Config::write_config_file(const QString &path, const fb_ini::Document &data) const
+void Config::write_config_file(const QString &path, const fb_ini::Document &data, bool backup) const
 {
-    save_bytes(path, fb_ini::write(data).toUtf8(), true);
+    // The file holds the database password: it is private, and so is its backup.
+    tw_io::save_file(path, fb_ini::write(data).toUtf8(), {.owner_only = true, .backup = backup});
 }
 
 void Config::save_config(const fb_ini::Document &data) const
 {
-    const QString path = config_file_path();
-    if (QFileInfo::exists(path)) {
-        QFile current(path);
-        if (!current.open(QIODevice::ReadOnly))
-            throw TracedError(u"Cannot read '"_s % path % u"' to back it up: "_s %
-                              current.errorString());
-        save_bytes(path % u".bak"_s, current.readAll(), true);
-    }
-    write_config_file(path, data);
+    write_config_file(config_file_path(), data, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -516,8 +382,7 @@ QStringList Config::print_nested_dict_lines(const fb_ini::Section &section, int 
 
 void Config::print_nested_dict(const fb_ini::Section &section, int level) const
 {
-    for (const QString &line : print_nested_dict_lines(section, level))
-        print_line(stdout, line);
+    tw_io::print_lines(stdout, print_nested_dict_lines(section, level));
 }
 
 QStringList Config::show_settings_lines() const
@@ -527,8 +392,7 @@ QStringList Config::show_settings_lines() const
 
 void Config::show_settings() const
 {
-    for (const QString &line : show_settings_lines())
-        print_line(stdout, line);
+    tw_io::print_lines(stdout, show_settings_lines());
 }
 
 QStringList Config::show_datadict_lines() const
@@ -576,332 +440,5 @@ QStringList Config::show_datadict_lines() const
 
 void Config::show_datadict() const
 {
-    for (const QString &line : show_datadict_lines())
-        print_line(stdout, line);
-}
-
-// ---------------------------------------------------------------------------
-// Checks
-
-Findings Config::check_config_directory() const
-{
-    if (QFileInfo(confdir).isDir())
-        return {};
-    return {{u"Configuration directory '"_s % confdir % u"' not found"_s}, false};
-}
-
-Findings Config::check_user_data_dir() const
-{
-    for (const QString &folder : fb_config_data::constants().Bundled_Directories) {
-        const QString path = normal_path(join_path(userdatadir, folder));
-        if (!QFileInfo(path).isDir())
-            return {{u"check_user_data_dir(): path "_s % path % u" not found"_s}, false};
-    }
-    return {};
-}
-
-Findings Config::check_hostname_config() const
-{
-    const fb_ini::Section *host = config.section(u"Host"_s);
-    if (!host)
-        throw TracedError(u"The configuration file "_s % config_file_path() %
-                          u" has no 'Host' section"_s);
-    if (host->has_section(hostname))
-        return {};
-    return {{u"Hostname "_s % hostname % u" not found in 'Host' section of configuration file"_s},
-            false};
-}
-
-Findings Config::check_confdir_content() const
-{
-    Findings out;
-    auto require = [&out](const QString &path, const QString &what) {
-        if (!QFileInfo(path).isFile()) {
-            out.findings << what % u' ' % path % u" not found"_s;
-            out.ok = false;
-        }
-    };
-    require(config_file_path(), u"Config file"_s);
-    require(normal_path(join_path(confdir, setlist_file)), u"Setlist file"_s);
-    require(normal_path(join_path(confdir, hostname % u'-' % audiofile_index_file)),
-            u"Audio file index"_s);
-    for (const QString &map : val_list(u"canonical2file"_s))
-        require(map, u"Canonical2file"_s);
-    return out;
-}
-
-Findings Config::check_music_index_dir() const
-{
-    const QString path = val_text(u"music_index_dir"_s);
-    if (QFileInfo(path).isDir())
-        return {};
-    return {{u"Music index directory "_s % path % u" not found"_s}, false};
-}
-
-Findings Config::check_database(const QString &dbtype) const
-{
-    if (dbtype.isEmpty())
-        return {};
-    if (dbtype == u"sqlite") {
-        if (QFileInfo(join_path(userdatadir, sqlite_database)).isFile())
-            return {};
-        return {{u"Database file "_s % sqlite_database %
-                 u" not found in home user data directory '"_s % userdatadir % u"'"_s},
-                false};
-    }
-    if (dbtype != u"mysql")
-        return {{u"ERROR: Unsupported database type '"_s % dbtype % u"'"_s}, false};
-
-    static int connection_number = 0;
-    const QString name = u"tw_check_database_"_s % QString::number(++connection_number);
-    Findings out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
-        db.setHostName(u"localhost"_s);
-        db.setUserName(val_text(u"database_user"_s));
-        db.setPassword(val_text(u"database_password"_s));
-        db.setDatabaseName(mysql_database);
-        if (!db.open()) {
-            const QSqlError error = db.lastError();
-            const QString text =
-                error.databaseText().isEmpty() ? error.text() : error.databaseText();
-            out = {{u"ERROR: Connect to MySql database "_s % mysql_database % u" failed, type: "_s %
-                    sql_error_kind(error.type()) % u", value: "_s % text},
-                   false};
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// First-run file work
-
-fb_ini::Document Config::load_text_file_from_qrc(const QString &qrc_path) const
-{
-    QFile file(qrc_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString text = u"Failed to open item from resource: "_s % qrc_path;
-        // Without a message box (a command tool) the reason still gets out.
-        if (!tw_messages::call(u"msgCritical"_s, esc(text)))
-            print_line(stderr, text);
-        throw ExitRequest{1};
-    }
-    fb_ini::Document doc = fb_ini::parse(QString::fromUtf8(file.readAll()), qrc_path);
-    doc.filename.clear();
-    return doc;
-}
-
-void Config::copy_qrc_file(const QString &qrc_path, const QString &output_path) const
-{
-    QFile file(qrc_path);
-    if (!file.open(QIODevice::ReadOnly))
-        fatal(stdout, u"ERROR-DEV Open "_s % qrc_path % u" failed"_s);
-    save_bytes(output_path, file.readAll(), false);
-}
-
-void Config::initialize_config_directory()
-{
-    const QFileInfo info(confdir);
-    if (info.exists() && !info.isDir()) {
-        const QString text = u"ERROR: A file with the same name as the configuration directory "_s %
-                             esc(confdir) % u" already exists.<br> Click OK to exit."_s;
-        if (!tw_messages::call(u"msgCritical"_s, text))
-            print_line(stderr,
-                       u"ERROR: A file with the same name as the configuration directory "_s %
-                           confdir % u" already exists."_s);
-        throw ExitRequest{1};
-    }
-    progress << u"<br><b>This appears to be the first time you launched Tarnwick.</b><br><br> "
-                u"Creating your configuration directory:<br><i>"_s %
-                    esc(confdir) % u"</i><br>and initial content."_s;
-    if (!QDir().mkpath(confdir))
-        throw TracedError(u"Cannot create the configuration directory '"_s % confdir % u"'"_s);
-    initialize_config_directory_content();
-}
-
-void Config::initialize_config_directory_content()
-{
-    const bool talk = verbose();
-    const Const &c = fb_config_data::constants();
-    auto in_confdir = [this](const QString &name) { return normal_path(join_path(confdir, name)); };
-
-    progress << QString();
-    const QString conf_path = config_file_path();
-    if (talk)
-        progress << u"Initializing Configuration directory: "_s % esc(conf_path);
-
-    if (!QFileInfo::exists(conf_path)) {
-        write_config_file(conf_path, load_text_file_from_qrc(c.confPrototype));
-        if (talk)
-            progress << u"Creating initial configuration file: "_s % esc(conf_path);
-    } else if (talk) {
-        progress << u"Preserving existing configuration file: "_s % esc(conf_path);
-    }
-
-    const QString setlist_path = in_confdir(setlist_file);
-    if (!QFileInfo::exists(setlist_path)) {
-        nlohmann::ordered_json setlist;
-        setlist["current"] = "Default";
-        setlist["setlist"]["Default"] = nlohmann::ordered_json::array();
-        save_bytes(setlist_path, QByteArray::fromStdString(setlist.dump(2, ' ', true)), false);
-        if (talk)
-            progress << u"Created empty setlist file: "_s % esc(setlist_path);
-    } else if (talk) {
-        progress << u"Preserving existing setlist file: "_s % esc(setlist_path);
-    }
-
-    const QString audio_path = in_confdir(hostname % u'-' % audiofile_index_file);
-    if (!QFileInfo::exists(audio_path)) {
-        nlohmann::ordered_json audio;
-        audio["audio_files"] = nlohmann::ordered_json::array();
-        save_bytes(audio_path,
-                   tw_gzip::compress(QByteArray::fromStdString(audio.dump(2, ' ', true))), false);
-        if (talk)
-            progress << u"Created empty audio index file: "_s % esc(audio_path);
-    } else if (talk) {
-        progress << u"Preserving existing audio index file: "_s % esc(audio_path);
-    }
-
-    const QString map_path = in_confdir(canonical2file);
-    if (!QFileInfo::exists(map_path)) {
-        save_bytes(map_path, QByteArray(), false);
-        if (talk)
-            progress << u"Created empty canonical2file file: "_s % esc(map_path);
-    } else if (talk) {
-        progress << u"Preserving existing canonical2file file: "_s % esc(map_path);
-    }
-
-    const QString example_path = in_confdir(example_canonical2file);
-    if (!QFileInfo::exists(example_path)) {
-        const QString example_src = normal_path(
-            join_path(join_path(package_data_directory, canonical_dir), example_canonical2file));
-        QFile src(example_src);
-        if (!src.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw TracedError(u"Cannot read the example map '"_s % example_src % u"': "_s %
-                              src.errorString());
-        save_bytes(example_path, QString::fromUtf8(src.readAll()).toUtf8(), false);
-        if (talk)
-            progress << u"Copied example canonical2file file from: "_s % esc(example_src) %
-                            u" to your config directory: "_s % esc(example_path);
-    } else if (talk) {
-        progress << u"Preserving existing example canonical2file file: "_s % esc(example_path);
-    }
-
-    // The icons are copied at every run, so a changed icon of a new version arrives.
-    const std::pair<QString, QString> icons[] = {{c.TW_Icon_ICO, c.Icon_File_ICO},
-                                                 {c.TW_Icon_PNG, c.Icon_File_PNG}};
-    for (const auto &[resource, name] : icons) {
-        const QString dest = in_confdir(name);
-        copy_qrc_file(resource, dest);
-        if (talk)
-            progress << u"Copied application icon: "_s % esc(resource) % u" To: "_s % esc(dest);
-    }
-}
-
-void Config::initialize_user_data_dir()
-{
-    progress << u"Creating your data directory:<br><i>"_s % esc(userdatadir) %
-                    u"</i><br>and initial content"_s;
-    if (!QDir().mkpath(userdatadir))
-        throw TracedError(u"Cannot create the user data directory '"_s % userdatadir % u"'"_s);
-    for (const QString &folder : fb_config_data::constants().Bundled_Directories) {
-        const QString src = normal_path(join_path(package_data_directory, folder));
-        if (!QFileInfo(src).isDir())
-            throw TracedError(u"Package data folder '"_s % src % u"' not found"_s);
-        merge_copy(src, normal_path(join_path(userdatadir, folder)));
-        if (verbose())
-            progress << u"Copied: "_s % esc(src) % u" To: directory: "_s % esc(userdatadir);
-    }
-}
-
-void Config::initialize_hostname_config()
-{
-    fb_ini::Section *host = config.section(u"Host"_s);
-    if (!host)
-        throw TracedError(u"The configuration file "_s % config_file_path() %
-                          u" has no 'Host' section"_s);
-    const fb_ini::Section *proto = host->section(proto_host_section);
-    if (!proto)
-        throw TracedError(u"The configuration file "_s % config_file_path() % u" has no '"_s %
-                          proto_host_section % u"' in its 'Host' section"_s);
-    if (host->has_section(hostname))
-        return;
-
-    QStringList earlier = host->section_names();
-    earlier.removeAll(proto_host_section);
-    // Copied before the new section is added, which may move the prototype.
-    const std::vector<fb_ini::Entry> proto_entries = proto->entries();
-    fb_ini::Section &added = host->add_section(hostname);
-    for (const fb_ini::Entry &e : proto_entries)
-        added.add_entry(e);
-    save_config();
-
-    progress << QString();
-    QString piece;
-    if (!earlier.isEmpty())
-        piece =
-            u"This appears to be the first time you launched Tarnwick on "_s % esc(hostname) %
-            u" using a shared configuration directory that had been previously initialized on "_s %
-            esc(earlier.join(u", "_s)) % u". "_s;
-    piece += u"Adding a host-specific section for your host <i>"_s % esc(hostname) %
-             u"</i> to your configuration file: <i>"_s % esc(config_file) % u"</i>"_s;
-    progress << piece;
-}
-
-void Config::report_progress()
-{
-    if (progress.isEmpty())
-        return;
-    progress << u"<br>Click OK to continue."_s;
-    tw_messages::call(u"msgInfo"_s, progress.join(u"<br>"_s));
-    progress.clear();
-}
-
-int Config::check_and_repair_files(bool progress_to_stderr)
-{
-    int count = 0;
-    auto announce = [progress_to_stderr](const QString &heading, const Findings &f) {
-        if (!progress_to_stderr)
-            return;
-        print_line(stderr, heading);
-        for (const QString &finding : f.findings)
-            print_line(stderr, finding);
-    };
-
-    Findings f = check_config_directory();
-    if (!f.ok) {
-        announce(u"Initializing config directory "_s % confdir % u':', f);
-        initialize_config_directory();
-        ++count;
-    }
-    f = check_user_data_dir();
-    if (!f.ok) {
-        announce(u"Initializing user data directory:"_s, f);
-        initialize_user_data_dir();
-        ++count;
-    }
-    get_config();
-    f = check_hostname_config();
-    if (!f.ok) {
-        announce(u"Initializing hostname configuration:"_s, f);
-        initialize_hostname_config();
-        ++count;
-    }
-    set_class_variables();
-    f = check_confdir_content();
-    if (!f.ok) {
-        QStringList escaped;
-        for (const QString &finding : f.findings)
-            escaped << esc(finding);
-        tw_messages::call(u"msgWarn"_s, u"Config directory "_s % esc(confdir) %
-                                            u" missing one or more expected files<br>"_s %
-                                            escaped.join(u"<br>"_s) %
-                                            u"<br>Attempting to repair directory"_s);
-        initialize_config_directory_content();
-    }
-    if (count > 0)
-        report_progress();
-    return count;
+    tw_io::print_lines(stdout, show_datadict_lines());
 }

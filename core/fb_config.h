@@ -1,12 +1,13 @@
 #pragma once
 
 // The configuration object. Every process (the application, each command tool,
-// each converter) makes one from its configuration directory and user data
-// directory, reads "tarnwick_qt.conf", copies the system-wide values and those of
-// this host into its current values, and from then on answers `val`.
+// each converter) has one, made by its Services from the configuration directory
+// and user data directory and held as the Store member `conf`; it reads
+// "tarnwick_qt.conf", copies the system-wide values and those of this host into
+// its current values, and from then on answers `val`.
 //
 // Calling order:
-//     Config *conf = Config::instance(confdir, userdatadir); // also Store member conf
+//     Config *conf = &services.conf(); // or Store().conf()
 //     conf->update_dict();          // when the process may use "-d mysql"
 //     conf->get_config();           // reads the file (errors name file and line)
 //     conf->set_class_variables();  // sources, src map, current values
@@ -44,6 +45,7 @@
 #include <QVariant>
 
 class QPalette;
+#include <cstdio>
 
 // The findings of a configuration check: the texts of what is missing, and true
 // when nothing is.
@@ -54,16 +56,10 @@ struct Findings {
 
 class Config {
 public:
-    // A configuration object of its own, registered nowhere; tests use it. The
-    // process's one object comes from instance().
-    Config(const QString &confdir, const QString &userdatadir);
-
-    // The one configuration object of the process, made at the first call and
-    // stored as the Store member `conf`; later calls return it and ignore their
-    // arguments.
-    static Config *instance(const QString &confdir, const QString &userdatadir);
-    // The object made by instance(), or nullptr.
-    static Config *instance();
+    // A configuration object with a settings table of its own, registered nowhere
+    // (the process's one is made and registered by Services). The constants must
+    // outlive it.
+    Config(const Const &constants, const QString &confdir, const QString &userdatadir);
 
     // The host name as it may stand in a file name or a section name: characters
     // other than letters, digits, ".", "-" and "_" become "_". Every user of the
@@ -74,7 +70,8 @@ public:
     static QString expand_user(const QString &path);
     static QString join_path(const QString &first, const QString &second);
 
-    // Settings resolution.
+    // Settings resolution. update_dict adds the MySQL login keys to this object's
+    // own table.
     void update_dict();
     void get_config();
     void set_class_variables();
@@ -103,7 +100,8 @@ public:
     QStringList show_datadict_lines() const;
     void show_datadict() const;
 
-    // Configuration checks; each changes nothing.
+    // Configuration checks; each changes nothing. These and the first-run work
+    // below are in core/fb_config_firstrun.cpp.
     Findings check_config_directory() const;
     Findings check_user_data_dir() const;
     Findings check_hostname_config() const;
@@ -171,11 +169,26 @@ public:
     QMap<QString, QString> src_to_source;
     QStringList validate_errors;
 
+    // The settings table of this object.
+    const configDataDict &table() const { return m_table; }
+    // The constants it was made with.
+    const Const &constants() const { return *m_constants; }
+
 private:
-    const configDataDict &table() const { return configDataDict::instance(); }
     const SettingEntry &entry_or_exit(const QString &key) const;
     QVariant resolve_with_source(const SettingEntry &entry, const QString &source) const;
     QVariant resolve_current(const SettingEntry &entry) const;
     bool verbose() const;
-    void write_config_file(const QString &path, const fb_ini::Document &data) const;
+    // Writes the file owner-only, after a ".bak" copy of the one there when asked.
+    void write_config_file(const QString &path, const fb_ini::Document &data,
+                           bool backup = false) const;
+    // A fatal configuration error: its one line, then the end of the process
+    // through the entry, so that tests and converters see the request rather than
+    // an exit.
+    [[noreturn]] static void fatal(std::FILE *stream, const QString &line);
+    // A value put into the rich text of a message box or of the progress report.
+    static QString esc(const QString &text);
+
+    const Const *m_constants;
+    configDataDict m_table;
 };

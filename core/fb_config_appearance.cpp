@@ -66,8 +66,8 @@ void Config::updateIcons(const QString &appearance)
         announced = u"Dark"_s;
     else if (appearance == u"QLight"_s)
         announced = u"Light"_s;
-    SigMan::instance()->emit_signal(QString::fromUtf16(core_signals::sig_appearance),
-                                    {QVariant(announced)});
+    Store().sigman()->emit_signal(QString::fromUtf16(core_signals::sig_appearance),
+                                  {QVariant(announced)});
 }
 
 QStringList Config::dump_palette_lines(const QPalette &palette, const QString &label)

@@ -5,20 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace fb_config_data {
-
-const Const &constants()
-{
-    if (const Const *c = Store().constants())
-        return *c;
-    // A process that has not stored its constants (a test, an early caller) still
-    // gets the same values, computed once.
-    static const Const own;
-    return own;
-}
-
-} // namespace fb_config_data
-
 bool SettingEntry::has(const QString &field) const
 {
     if (field == u"loc")
@@ -106,9 +92,8 @@ SettingEntry hidden(const QString &key, const QString &section, const QString &l
 
 } // namespace
 
-configDataDict::configDataDict()
+configDataDict::configDataDict(const Const &c)
 {
-    const Const &c = fb_config_data::constants();
     midi_playback_select = {c.Midi_BI, c.Midi_Ext, c.Midi_Tim, c.Midi_FS, c.Midi_FS_BI};
 
     const QString H = u"Host"_s;
@@ -225,12 +210,6 @@ configDataDict::configDataDict()
         pad % u"'L' - Label to show in config popup"_s,
         QString(4, u' '),
     };
-}
-
-configDataDict &configDataDict::instance()
-{
-    static configDataDict table;
-    return table;
 }
 
 void configDataDict::update_dict()

@@ -11,12 +11,6 @@
 
 class Const;
 
-namespace fb_config_data {
-// The process's constants: the Store member Const when it is set, else one set
-// computed on first use.
-const Const &constants();
-} // namespace fb_config_data
-
 // One key of the table. A field the entry lacks is empty (rows: 0); has() says
 // which fields are present, for the code that walks the table by field name.
 struct SettingEntry {
@@ -43,10 +37,9 @@ struct SettingEntry {
 
 class configDataDict {
 public:
-    // A table of its own; code that is not a test uses instance().
-    configDataDict();
-    // The one table of the process, built on first use.
-    static configDataDict &instance();
+    // The table with the names that the constants give (MIDI modes, file names).
+    // Each configuration object holds its own (Config::table()).
+    explicit configDataDict(const Const &constants);
 
     // Adds the two MySQL login entries at the end when the driver record of the
     // Store has its mysql flag set. Adding them again changes nothing.

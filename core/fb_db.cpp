@@ -57,6 +57,10 @@ DbError::DbError(const QString &message, const QString &statement, const QVarian
     : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params)
 {}
 
+DbError::DbError(const QString &message, const QSqlError &error)
+    : std::runtime_error(message.toStdString()), m_sql_error(error)
+{}
+
 QVariant DbRow::value(const QString &name) const
 {
     if (!m_names)
@@ -378,7 +382,8 @@ DbConnection::~DbConnection()
 
 void DbConnection::raise(const QString &what) const
 {
-    throw DbError(what % u": "_s % error_text(m_db.lastError()));
+    const QSqlError error = m_db.lastError();
+    throw DbError(what % u": "_s % error_text(error), error);
 }
 
 std::unique_ptr<DbConnection> DbConnection::open_sqlite(const QString &file, int busy_timeout_ms)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -24,13 +25,19 @@ struct sqlite3_stmt;
 class DbError : public std::runtime_error {
 public:
     DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {});
+    // A failure of the connection itself, with the error that Qt's driver gave.
+    DbError(const QString &message, const QSqlError &error);
     const QString &statement() const { return m_statement; }
     const QVariantList &params() const { return m_params; }
     QString message() const { return QString::fromUtf8(what()); }
+    // The driver's error of a failed connection or transaction; of type NoError
+    // when the failure did not come from the driver.
+    const QSqlError &sql_error() const { return m_sql_error; }
 
 private:
     QString m_statement;
     QVariantList m_params;
+    QSqlError m_sql_error;
 };
 
 // One row of a result. A row of the named-column cursor is also addressable by

@@ -118,7 +118,10 @@ QString desktop_text(const QString &executable, const QString &icon, const QStri
 
 bool make_desktop()
 {
-    const Const &c = fb_config_data::constants();
+    const Const *constants = Store().constants();
+    if (!constants)
+        throw TracedError(u"make_desktop(): the process's constants are not made"_s);
+    const Const &c = *constants;
     // A build tree and an installed package both run this one executable, so both
     // name it; any other type means the constants are wrong.
     if (c.Package_Type != u"Development" && c.Package_Type != u"Installed Package") {

@@ -252,16 +252,9 @@ FB::FB()
         constants->set(u"Fullword_Available"_s, fullword_available());
 }
 
-FB *FB::instance()
+FB::~FB()
 {
-    // Never deleted: the object lives as long as the process, and destroying it
-    // during static destruction would run after Qt's SQL registry is gone.
-    static FB *const fb = [] {
-        FB *made = new FB;
-        Store().set_service(u"fb"_s, made);
-        return made;
-    }();
-    return fb;
+    close_database();
 }
 
 void FB::set_database(std::unique_ptr<DbConnection> connection)

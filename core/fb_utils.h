@@ -93,15 +93,15 @@ private:
 } // namespace fb_utils
 
 // The utilities object of the process: database look-ups, search-term matching and
-// the database connection of the process. There is one, made by instance() and held
-// in the Store as "fb".
+// the database connection of the process. The process's one is made by Services and
+// held in the Store as "fb".
 class FB : public QObject {
     Q_OBJECT
 public:
-    // The one object: made on the first call, the same object with its fields as they
-    // were on every later one. The Store must hold Const before the first call for
-    // Fullword_Available to be recorded.
-    static FB *instance();
+    // Records Fullword_Available in the Store's constants, when they are there.
+    FB();
+    // Closes the connection, so that the Store keeps no cursor of it.
+    ~FB() override;
 
     // ---- the database of the process
     // Takes the connection, makes the plain cursor "c" and the named-column cursor
@@ -191,8 +191,6 @@ public:
     const std::vector<QPointer<QObject>> &groupBoxRegistry() const { return m_groupBoxRegistry; }
 
 private:
-    FB();
-
     std::unique_ptr<DbConnection> m_db;
     std::vector<SvgEntry> m_svgRegistry;
     QString m_saveIconColor;

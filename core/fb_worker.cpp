@@ -5,6 +5,7 @@
 #include "core/core_signals.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "core/tw_errors.h"
 #include "core/tw_io.h"
 
 #include <QCoreApplication>
@@ -164,15 +165,10 @@ ExternalCommands::ExternalCommands(SigMan *bus, QObject *parent) : QObject(paren
 ExternalCommands::~ExternalCommands()
 {
     stop();
+    Store store;
+    if (m_worker && store.service<WorkerThread>(u"worker_thread"_s) == m_worker.data())
+        store.set(u"worker_thread"_s, Value());
     delete m_worker.data();
-}
-
-ExternalCommands *ExternalCommands::instance()
-{
-    static QPointer<ExternalCommands> runner;
-    if (!runner)
-        runner = new ExternalCommands(nullptr, QCoreApplication::instance());
-    return runner;
 }
 
 void ExternalCommands::stop()
@@ -267,15 +263,27 @@ void ExternalCommands::external_command_finished(const Command &command, int rco
 
 namespace fb_worker {
 
+namespace {
+
+ExternalCommands &runner()
+{
+    ExternalCommands *commands = Store().commands();
+    if (!commands)
+        throw TracedError(u"no command runner: the process's services are not started"_s);
+    return *commands;
+}
+
+} // namespace
+
 void run_external_command(const QStringList &command)
 {
-    ExternalCommands::instance()->run_external_command(command);
+    runner().run_external_command(command);
 }
 
 void run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                  const QVariant &aux_data)
 {
-    ExternalCommands::instance()->run_external_command_binary(command, sig_finished, aux_data);
+    runner().run_external_command_binary(command, sig_finished, aux_data);
 }
 
 QString failure_text(const QStringList &command, int rcode, const QVariant &output)

@@ -63,12 +63,12 @@ class ExternalCommands : public QObject {
     Q_OBJECT
 
 public:
-    // The bus to emit on; the Store member "sigman" when none is given.
+    // The bus to emit on; the Store member "sigman" when none is given. The
+    // process's runner is made by Services and held as the Store member "commands".
     explicit ExternalCommands(SigMan *bus = nullptr, QObject *parent = nullptr);
+    // Stops a running command and clears the Store member "worker_thread" when it
+    // names this runner's worker.
     ~ExternalCommands() override;
-
-    // The runner of the process, made at its first use.
-    static ExternalCommands *instance();
 
     // Shown mode: the output goes line by line to the Command Output tab.
     void run_external_command(const QStringList &command);
@@ -106,7 +106,8 @@ private:
     QPointer<WorkerThread> m_worker;
 };
 
-// The runner's operations on the process's runner, for the FB utilities to forward.
+// The runner's operations on the process's runner (the Store member "commands"),
+// for the FB utilities to forward; a TracedError when the process has none.
 namespace fb_worker {
 void run_external_command(const QStringList &command);
 void run_external_command_binary(const QStringList &command, const QString &sig_finished,

@@ -52,6 +52,14 @@ const std::array<Tab, count> &TabList()
 
 } // namespace LT
 
+namespace {
+
+// Name of the marker file that the build writes beside the executable in a build
+// tree; an installed program has none.
+constexpr auto devtree_marker = u"tarnwick_qt.devtree";
+
+} // namespace
+
 namespace tw_constants {
 
 QString executable_path()
@@ -64,13 +72,24 @@ QString executable_dir()
     return QFileInfo(executable_path()).absolutePath();
 }
 
+bool installed()
+{
+    return !QFileInfo::exists(executable_dir() % u'/' % QString::fromUtf16(devtree_marker));
+}
+
+QString package_data_directory()
+{
+    const QString override_dir = qEnvironmentVariable("TARNWICK_PACKAGE_DATA");
+    if (!override_dir.isEmpty())
+        return QDir(override_dir).absolutePath();
+    if (installed())
+        return QDir::cleanPath(executable_dir() % u"/../share/tarnwick_qt/package-data"_s);
+    return executable_dir() % u"/package-data"_s;
+}
+
 } // namespace tw_constants
 
 namespace {
-
-// Name of the marker file that the build writes beside the executable in a build
-// tree; an installed program has none.
-constexpr auto devtree_marker = u"tarnwick_qt.devtree";
 
 QString platform_name()
 {
@@ -96,17 +115,10 @@ QString first_location(QStandardPaths::StandardLocation kind)
 Const::Const()
 {
     // 1. Kind of build.
-    const QString exe_dir = tw_constants::executable_dir();
-    Frozen = !QFileInfo::exists(exe_dir % u'/' % QString::fromUtf16(devtree_marker));
+    Frozen = tw_constants::installed();
     Package_Type = Frozen ? u"Installed Package"_s : u"Development"_s;
     Package_Sub_Type = u"NA"_s;
-    const QString override_dir = qEnvironmentVariable("TARNWICK_PACKAGE_DATA");
-    if (!override_dir.isEmpty())
-        Package_Data_Directory = QDir(override_dir).absolutePath();
-    else if (Frozen)
-        Package_Data_Directory = QDir::cleanPath(exe_dir % u"/../share/tarnwick_qt/package-data"_s);
-    else
-        Package_Data_Directory = exe_dir % u"/package-data"_s;
+    Package_Data_Directory = tw_constants::package_data_directory();
 
     // 2. Platform.
     Platform = platform_name();

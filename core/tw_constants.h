@@ -177,4 +177,11 @@ QString executable_path();
 // graphical start-up calls it (core/tw_constants_ui.cpp, with the widgets); a
 // command run has no styles to offer and leaves the list empty.
 void fill_system_styles(Const &constants);
+// True for an installed program, false in a build tree (which has a marker file
+// beside the executable).
+bool installed();
+// The package data folder (the constants' Package_Data_Directory): the variable
+// TARNWICK_PACKAGE_DATA when it is set, else beside the executable in a build tree
+// or under the installed prefix.
+QString package_data_directory();
 } // namespace tw_constants

@@ -1,7 +1,11 @@
 #include "core/tw_errors.h"
 
+#include <QFileInfo>
+
 #include <cxxabi.h>
 #include <execinfo.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -78,6 +82,90 @@ QStringList guard_lines(const std::exception &e)
     }
     lines << type_name(e) % u": "_s % text;
     return lines;
+}
+
+// GCC names a function "ret Ns::Class::name(params) const [with T = ...]" and a
+// lambda "Class::name(params)::<lambda(...)>". A lambda is named after the function
+// it is written in. A qualifier counts as a class when it has a capital letter:
+// this program's namespaces are lower case, its classes are not.
+FunctionName function_name(const std::source_location &where)
+{
+    FunctionName parts;
+    parts.file = QFileInfo(QString::fromUtf8(where.file_name())).fileName();
+    QString text = QString::fromUtf8(where.function_name());
+    const qsizetype with = text.indexOf(u" [with "_s);
+    if (with >= 0)
+        text.truncate(with);
+    for (qsizetype lambda = text.indexOf(u"::<lambda"_s); lambda >= 0;
+         lambda = text.indexOf(u"::<lambda"_s))
+        text.truncate(lambda);
+    const bool is_static = text.startsWith(u"static "_s);
+
+    // The parameter list of the function: the first "(" outside angle brackets that
+    // does not belong to "operator()".
+    qsizetype params = -1;
+    int angle = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == u'<')
+            ++angle;
+        else if (ch == u'>')
+            --angle;
+        else if (ch == u'(' && angle == 0) {
+            if (text.mid(i - 8, 8) == u"operator"_s && text.mid(i, 2) == u"()"_s) {
+                ++i;
+                continue;
+            }
+            params = i;
+            break;
+        }
+    }
+    QString qualified = params >= 0 ? text.left(params) : text;
+    // Drop the return type: the qualified name is the last word outside brackets.
+    angle = 0;
+    qsizetype word_start = 0;
+    for (qsizetype i = 0; i < qualified.size(); ++i) {
+        const QChar ch = qualified[i];
+        if (ch == u'<')
+            ++angle;
+        else if (ch == u'>')
+            --angle;
+        else if (ch == u' ' && angle == 0)
+            word_start = i + 1;
+    }
+    qualified = qualified.mid(word_start);
+
+    QStringList scopes;
+    qsizetype from = 0;
+    angle = 0;
+    for (qsizetype i = 0; i + 1 < qualified.size(); ++i) {
+        const QChar ch = qualified[i];
+        if (ch == u'<')
+            ++angle;
+        else if (ch == u'>')
+            --angle;
+        else if (ch == u':' && qualified[i + 1] == u':' && angle == 0) {
+            scopes << qualified.mid(from, i - from);
+            from = i + 2;
+            ++i;
+        }
+    }
+    scopes << qualified.mid(from);
+    parts.name = scopes.takeLast();
+    if (!scopes.isEmpty()) {
+        QString cls = scopes.last();
+        const qsizetype angle_at = cls.indexOf(u'<');
+        if (angle_at >= 0)
+            cls.truncate(angle_at);
+        const bool looks_like_class =
+            std::any_of(cls.begin(), cls.end(), [](QChar ch) { return ch.isUpper(); }) &&
+            !cls.startsWith(u'{');
+        if (looks_like_class && !is_static) {
+            parts.cls = cls;
+            parts.method = true;
+        }
+    }
+    return parts;
 }
 
 } // namespace tw_errors

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <source_location>
 #include <stdexcept>
 
 // A request to end the process with a status. It is deliberately not a
@@ -48,4 +49,16 @@ QString error_line(const std::exception &e);
 QString printed_text(const std::exception &e);
 // The lines the entry's guard writes for a failure: the heading and the trace.
 QStringList guard_lines(const std::exception &e);
+
+// A place in the code as a trace names it, taken apart from what GCC gives for
+// std::source_location: the source file's name without its folders, and the
+// function's own name with its class when it is a method (a static member, a free
+// function and a lambda's enclosing free function have none).
+struct FunctionName {
+    QString file;
+    QString cls;
+    QString name;
+    bool method = false;
+};
+FunctionName function_name(const std::source_location &where);
 } // namespace tw_errors

@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
+#include "core/tw_services.h"
 #include "core/tw_text.h"
 #include "index/build_tables/build_tables.h"
 
@@ -232,7 +233,7 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
 
 void Comparison::compare_title(const std::vector<Row> &rows)
 {
-    const FB *fb = FB::instance();
+    const FB *fb = Store().fb();
     ByCanonical<std::vector<Element>> groups;
     for (const Row &row : rows) {
         m_canonicals.insert(row.canonical);
@@ -417,14 +418,8 @@ int main(const QStringList &args)
     }
 
     // 1. Constants and the back end.
-    Store store;
-    // The constants live as long as the process, like the configuration object.
-    static std::unique_ptr<Const> own_constants;
-    if (!store.constants()) {
-        own_constants = std::make_unique<Const>();
-        store.set_service(u"Const"_s, own_constants.get());
-    }
-    const Const &constants = *store.constants();
+    Services services;
+    const Const &constants = services.constants();
     const QString db_name = parser.value(database);
     if (!fb_utils::set_driver(db_name)) {
         out_line(u"ERROR: Specified database '"_s % db_name % u"' not supported."_s);
@@ -439,13 +434,14 @@ int main(const QStringList &args)
     QString data_dir = parser.value(userdatadir);
     if (data_dir.isEmpty())
         data_dir = constants.Datadir;
-    Config *conf = Config::instance(conf_dir, data_dir);
-    store.set(u"program_executable"_s, tw_constants::executable_path());
+    services.start(conf_dir, data_dir);
+    Config *conf = &services.conf();
+    Store().set(u"program_executable"_s, tw_constants::executable_path());
     if (mysql)
         conf->update_dict();
     if (!build_tables::read_configuration(*conf))
         return 1;
-    FB *fb = FB::instance();
+    FB *fb = &services.fb();
 
     // 3. The database; the page look-up runs on the named-column cursor "dc".
     fb->set_database(open_database(*conf, mysql));

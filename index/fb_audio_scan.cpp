@@ -1,6 +1,5 @@
 #include "index/fb_audio_scan.h"
 
-#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
@@ -423,11 +422,9 @@ int run_audio_files_step(const StepDatabase &db, const QString &index_path,
 
 int do_scan_audio_files(const Config &conf, const ScanOutput &output)
 {
-    const Const *constants = Store().constants();
-    const QStringList types = constants ? constants->audioFileTypes : Const().audioFileTypes;
-    return do_scan_audio_files(conf.val_text(u"audio_file_root"_s),
-                               conf.val_list(u"audio_folders"_s),
-                               conf.val_text(u"audiofile_index"_s), types, output);
+    return do_scan_audio_files(
+        conf.val_text(u"audio_file_root"_s), conf.val_list(u"audio_folders"_s),
+        conf.val_text(u"audiofile_index"_s), conf.constants().audioFileTypes, output);
 }
 
 int run_audio_files_step(const StepDatabase &db, const Config &conf, const ScanOutput &output)

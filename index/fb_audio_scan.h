@@ -91,7 +91,7 @@ int run_audio_files_step(const StepDatabase &db, const QString &index_path,
                          const ScanOutput &output = ScanOutput::standard());
 
 // The job and the step with the settings of the configuration: audio_file_root,
-// audio_folders and audiofile_index; the audio types of the constants in the Store.
+// audio_folders and audiofile_index; the audio types of its constants.
 int do_scan_audio_files(const Config &conf, const ScanOutput &output = ScanOutput::standard());
 int run_audio_files_step(const StepDatabase &db, const Config &conf,
                          const ScanOutput &output = ScanOutput::standard());

@@ -108,7 +108,7 @@ QString program_executable()
 
 int convert_raw_source(const QString &confdir, const QString &userdatadir)
 {
-    Config *conf = Config::instance();
+    Config *conf = Store().conf();
     if (!conf)
         throw TracedError(u"convert_raw_source(): no configuration is loaded"_s);
     const QString program = fb_convert_raw::program_executable();

@@ -189,12 +189,6 @@ using namespace fb_music_index;
 
 FbMusicIndex::FbMusicIndex(MusicIndexSettings settings) : m_settings(std::move(settings)) {}
 
-FbMusicIndex &FbMusicIndex::instance()
-{
-    static FbMusicIndex one;
-    return one;
-}
-
 void FbMusicIndex::load_corrections()
 {
     m_corrections.clear();

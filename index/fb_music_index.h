@@ -25,12 +25,11 @@ struct MusicIndexSettings {
 
 // The Music-Index side of the utilities: the common writer of the Music-Index book
 // files and the title-correction map that every converter applies, and the reader
-// of those files for the table builder. A process has one (instance()); a test may
-// make private ones.
+// of those files for the table builder. Each user makes its own: a converter run
+// holds the one it writes, a builder step one it reads.
 class FbMusicIndex {
 public:
     explicit FbMusicIndex(MusicIndexSettings settings = {});
-    static FbMusicIndex &instance();
 
     void set_settings(const MusicIndexSettings &settings) { m_settings = settings; }
     const MusicIndexSettings &settings() const { return m_settings; }

@@ -4,6 +4,7 @@
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
+#include "core/tw_errors.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -22,6 +23,16 @@ constexpr int default_select_limit = 50;
 bool mysql_backend()
 {
     return fb_utils::driver_flags().mysql;
+}
+
+// The process's utilities, the Store member "fb": a search runs where the services
+// are started.
+FB &utilities()
+{
+    FB *fb = Store().fb();
+    if (!fb)
+        throw TracedError(u"The searches need the process's services, which are not started"_s);
+    return *fb;
 }
 
 // A field that holds nothing but white space restricts nothing, on either back end.
@@ -50,7 +61,7 @@ SqlCondition term_condition(bool mysql, const QString &column, const QString &te
     if (mysql)
         return {u"(MATCH("_s % column % u") AGAINST(%s IN BOOLEAN MODE))"_s,
                 {strip_boolean_operators(term)}};
-    return FB::instance()->get_fulltext(column, term, full);
+    return utilities().get_fulltext(column, term, full);
 }
 
 // One term matched on several columns: each column gets the whole term, and any
@@ -295,7 +306,7 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     // All rows are read before the page look-ups, which use the same cursor.
     const std::vector<DbRow> rows = select_rows(row_statement, row_params);
 
-    FB *fb = FB::instance();
+    FB *fb = &utilities();
     result.rows.reserve(rows.size());
     for (const DbRow &row : rows) {
         MusicIndexRow r;
@@ -511,7 +522,7 @@ std::vector<MidiOfTitle> get_midi_from_titles(const QString &title)
             return out;
         where = {u"(MATCH(title) AGAINST(%s IN BOOLEAN MODE))"_s, {words}};
     } else {
-        where = FB::instance()->get_fulltext(u"title"_s, title, false);
+        where = utilities().get_fulltext(u"title"_s, title, false);
     }
     for (const DbRow &row : select_rows(u"SELECT rpath, file FROM midi_files WHERE "_s %
                                             where.fragment % u" ORDER BY file"_s,

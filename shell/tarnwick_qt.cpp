@@ -5,6 +5,7 @@
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
+#include "core/tw_services.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QCommandLineParser>
@@ -65,10 +66,9 @@ namespace tarnwick_qt {
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Store store;
-    static Const constants_record;
-    Const *constants = &constants_record;
-    store.set_service(u"Const"_s, constants);
+    // After the application object, so that the services end before it does.
+    Services services;
+    const Const *constants = &services.constants();
     tw_resources_rc::init();
 
     QCommandLineParser parser;
@@ -106,7 +106,8 @@ int main(int argc, char **argv)
                              [](const QString &text) { print(stderr, plain_text(text)); });
 
     print(stdout, constants->TW_Long_Title % u" "_s % constants->Version);
-    Config *conf = Config::instance(confdir, datadir);
+    services.start(confdir, datadir);
+    Config *conf = &services.conf();
     if (database == u"mysql"_s)
         conf->update_dict();
     const int repairs = conf->check_and_repair_files(parser.isSet(u"progress"_s));

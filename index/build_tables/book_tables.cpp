@@ -1,5 +1,6 @@
 #include "index/build_tables/book_tables.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
@@ -20,7 +21,7 @@ namespace {
 
 const Config &conf()
 {
-    const Config *c = Config::instance();
+    const Config *c = Store().conf();
     if (!c)
         throw TracedError(u"build_tables: no configuration"_s);
     return *c;
@@ -75,7 +76,7 @@ QString id_column(const BuildRun &run, const QString &type = u"MEDIUMINT"_s)
 // nothing (with a warning) when no source has it.
 std::optional<QString> source_of(const QString &src)
 {
-    const std::optional<QString> source = FB::instance()->get_source_from_src(src);
+    const std::optional<QString> source = Store().fb()->get_source_from_src(src);
     if (!source)
         warning(u"The src code '"_s % src %
                 u"' of the Music-Index folder names no configured index source, skipped"_s);

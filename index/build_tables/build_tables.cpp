@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
+#include "core/tw_services.h"
 #include "index/build_tables/book_tables.h"
 #include "index/build_tables/correction_jobs.h"
 #include "index/build_tables/execute.h"
@@ -229,10 +230,11 @@ bool report_check(const Findings &f, const QString &heading)
     return false;
 }
 
-// Closes the process's connection however the run ends; an open SQLite
-// transaction is rolled back with it.
+// Closes the run's connection however the run ends; an open SQLite transaction is
+// rolled back with it.
 struct CloseDatabase {
-    ~CloseDatabase() { FB::instance()->close_database(); }
+    FB &fb;
+    ~CloseDatabase() { fb.close_database(); }
 };
 
 // MySQL refuses a value that does not fit rather than cutting it, in every table.
@@ -241,22 +243,19 @@ const QString strict_mode = u"SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FO
 
 int run(const Options &o)
 {
-    Store store;
-    // The constants live as long as the process, like the configuration object; the
-    // Store only points at them.
-    static std::unique_ptr<Const> own_constants;
-    if (!store.constants()) {
-        own_constants = std::make_unique<Const>();
-        store.set_service(u"Const"_s, own_constants.get());
-    }
-    const Const &k = *store.constants();
+    // The run's services: the constants give the default directories, the rest is
+    // made for the directories of the run.
+    Services services;
+    const Const &k = services.constants();
 
     const QString start_dir = QDir::currentPath();
     const QString confdir = absolute_dir(o.confdir, k.Confdir, start_dir);
     const QString userdatadir = absolute_dir(o.userdatadir, k.Datadir, start_dir);
 
-    Config *conf = Config::instance(confdir, userdatadir);
-    FB *fb = FB::instance();
+    services.start(confdir, userdatadir);
+    Config *conf = &services.conf();
+    FB *fb = &services.fb();
+    Store store;
     store.set(u"program_executable"_s, Value(tw_constants::executable_path()));
 
     if (o.database != u"sqlite"_s && o.database != u"mysql"_s) {
@@ -288,7 +287,7 @@ int run(const Options &o)
                                u"      ERROR: Error in database configuration (build_tables):"_s))
         return 1;
 
-    CloseDatabase closer;
+    CloseDatabase closer{*fb};
     if (mysql)
         fb->set_database(DbConnection::open_mysql(conf->mysql_database,
                                                   conf->val_text(u"database_user"_s),

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <source_location>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The books that a titles_distinct step read, kept for the titles step of the same
+// run (index/build_tables/title_tables.cpp).
+struct KeptBooks;
+
 // What every table step works with: the plain cursor `c` for its statements, the
 // named-column cursor `dc` for the rows it reads, the connection, and the run's
 // `execute`, which reports and counts what the database refuses.
@@ -70,6 +75,10 @@ public:
     int refused_rows() const;
     QStringList refused_reasons() const;
 
+    // The run's book cache: made by the first step that keeps books, gone with the
+    // run.
+    std::shared_ptr<KeptBooks> &kept_books() { return m_kept_books; }
+
 private:
     DbConnection *m_connection;
     DbCursor *m_c;
@@ -77,6 +86,7 @@ private:
     int m_failures_before = 0;
     qsizetype m_reasons_before = 0;
     int m_schema_failures = 0;
+    std::shared_ptr<KeptBooks> m_kept_books;
 };
 
 // The configuration steps that every tool of the index runs before it opens the

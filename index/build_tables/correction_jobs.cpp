@@ -1,5 +1,6 @@
 #include "index/build_tables/correction_jobs.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
@@ -189,7 +190,7 @@ int build_the_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn
     if (!titles)
         return 0;
 
-    const Config *conf = Config::instance();
+    const Config *conf = Store().conf();
     if (!conf)
         throw TracedError(u"build_the_corrections_file(): no configuration is loaded"_s);
     const QString path = correction_jobs::second_corrections_path(conf->val_text(u"corrections"_s));

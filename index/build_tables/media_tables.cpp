@@ -1,5 +1,6 @@
 #include "index/build_tables/media_tables.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
@@ -14,7 +15,7 @@ namespace {
 
 const Config &conf()
 {
-    const Config *c = Config::instance();
+    const Config *c = Store().conf();
     if (!c)
         throw TracedError(u"build_tables: no configuration"_s);
     return *c;

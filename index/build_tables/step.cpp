@@ -1,5 +1,6 @@
 #include "index/build_tables/step.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/tw_io.h"
@@ -42,14 +43,12 @@ void begin_rows(BuildRun &run)
         conn->begin();
 }
 
-FbMusicIndex &music_index()
+FbMusicIndex music_index()
 {
-    FbMusicIndex &index = FbMusicIndex::instance();
-    MusicIndexSettings settings = index.settings();
-    if (const Config *conf = Config::instance())
+    MusicIndexSettings settings;
+    if (const Config *conf = Store().conf())
         settings.music_index_dir = conf->val_text(u"music_index_dir"_s);
-    index.set_settings(settings);
-    return index;
+    return FbMusicIndex(settings);
 }
 
 } // namespace build_tables

@@ -29,7 +29,7 @@ QString table_options(const BuildRun &run, const QString &engine = QStringLitera
 // one commit per row.
 void begin_rows(BuildRun &run);
 
-// The process's Music-Index reader, pointed at the configured Music-Index folder.
-FbMusicIndex &music_index();
+// A Music-Index reader of the step's own, on the configured Music-Index folder.
+FbMusicIndex music_index();
 
 } // namespace build_tables

@@ -1,5 +1,6 @@
 #include "index/build_tables/title_tables.h"
 
+#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -56,23 +58,33 @@ struct WalkedBook {
     bool read = false; // stored and book hold the file
 };
 
-// The books of the last titles_distinct walk. The titles step of the same run reads
+} // namespace
+
+// The books of the run's titles_distinct walk. The titles step of the same run reads
 // the same files again, and a full build spends much of its time in reading them:
 // it takes a kept book for a file whose stored bytes are still exactly those that
 // were read, and reads any other file anew, so a file that something changed in
 // between (or a titles step on its own) reads as it stands. A deque, so that views
 // into the books stay valid while it grows.
-std::deque<WalkedBook> &kept_books()
+struct KeptBooks {
+    std::deque<WalkedBook> books;
+};
+
+namespace {
+
+std::deque<WalkedBook> &kept_books(BuildRun &run)
 {
-    static std::deque<WalkedBook> books;
-    return books;
+    std::shared_ptr<KeptBooks> &kept = run.kept_books();
+    if (!kept)
+        kept = std::make_shared<KeptBooks>();
+    return kept->books;
 }
 
 // Every book file of every src code, in the order of the Music-Index listing; a
 // file that cannot be read raises TracedError naming it when the walk comes to it.
 template <typename BookFunction> void walk_book_files(BookFunction &&on_file)
 {
-    FbMusicIndex &index = music_index();
+    const FbMusicIndex index = music_index();
     index.traverse_sources([&](const QString &src) {
         index.get_music_index_files_by_src(
             src, [&](const QString &path, const QString &name) { on_file(src, name, path); });
@@ -199,7 +211,7 @@ TitleIds::TitleIds(BuildRun &run)
 std::optional<int> TitleIds::find(std::string_view title) const
 {
     if (m_ambiguous.count(title)) // FB's look-up says why it gives nothing
-        return FB::instance()->get_title_id_from_title(utf8_text(title));
+        return Store().fb()->get_title_id_from_title(utf8_text(title));
     const auto it = m_ids.find(title);
     if (it == m_ids.end())
         return std::nullopt;
@@ -215,7 +227,7 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
     // The whole walk comes first: a book file that cannot be read ends the run with
     // both tables as the last build left them. The books are kept for the titles
     // step, and the tables below are written from them.
-    std::deque<WalkedBook> &books = kept_books();
+    std::deque<WalkedBook> &books = kept_books(run);
     books.clear();
     // Each distinct title with its id (-1 until it has one), and for each item the
     // slot of its title (nullptr when it has none), in walk order.
@@ -451,7 +463,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
     std::uint32_t file_number = 0;
 
     QHash<QString, const WalkedBook *> kept;
-    for (const WalkedBook &walked : kept_books())
+    for (const WalkedBook &walked : kept_books(run))
         kept.insert(walked.path, &walked);
     std::string composer_scratch;
     std::string lyricist_scratch;
@@ -533,7 +545,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
     });
     // The kept books have served.
     kept.clear();
-    kept_books().clear();
+    run.kept_books().reset();
 
     if (mysql) {
         run.execute(run.c(), u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
@@ -594,7 +606,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
 
     // The YouTube index comes from an outside tool; without a readable one the
     // table stays empty and the rest of the build goes on.
-    const QString path = Config::instance()->val_text(u"youtube_index"_s);
+    const QString path = Store().conf()->val_text(u"youtube_index"_s);
     json contents = json::array();
     try {
         const QByteArray text = tw_gzip::read_file(path);

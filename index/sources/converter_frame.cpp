@@ -28,15 +28,13 @@ void require_directories(const QStringList &args)
     throw ExitRequest{1};
 }
 
-SourceSettings resolve_settings(const QString &confdir, const QString &userdatadir,
-                                const QString &source)
+SourceSettings resolve_settings(Services &services, const QString &confdir,
+                                const QString &userdatadir, const QString &source)
 {
     // The constants and the configuration live in the Store for the whole run, as
     // in every other process of the program.
-    Store store;
-    static Const constants;
-    store.set_service(u"Const"_s, &constants);
-    Config *conf = Config::instance(confdir, userdatadir);
+    services.start(confdir, userdatadir);
+    Config *conf = &services.conf();
     conf->get_config();
     conf->set_class_variables();
 
@@ -74,10 +72,10 @@ QString sheet_or_dash(const std::optional<QString> &sheet)
 }
 
 Run::Run(const QStringList &args, QString source, QString src)
-    : m_source(std::move(source)), m_src(std::move(src)), m_fb(FbMusicIndex::instance())
+    : m_source(std::move(source)), m_src(std::move(src))
 {
     require_directories(args);
-    m_settings = resolve_settings(args[1], args[2], m_source);
+    m_settings = resolve_settings(m_services, args[1], args[2], m_source);
 
     MusicIndexSettings mi;
     mi.music_index_dir = m_settings.music_index_dir;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tw_services.h"
 #include "index/fb_music_index.h"
 
 #include <QSet>
@@ -28,9 +29,10 @@ struct SourceSettings {
     QString sheet_offsets;    // of this source
     QString user_source_dir;  // this source's folder under Index-Sources of the user data
 };
-// Reads the configuration of the two directories for one source.
-SourceSettings resolve_settings(const QString &confdir, const QString &userdatadir,
-                                const QString &source);
+// Starts the run's services on the two directories and reads the configuration
+// for one source.
+SourceSettings resolve_settings(Services &services, const QString &confdir,
+                                const QString &userdatadir, const QString &source);
 
 // One line on standard output or standard error, flushed at once.
 void out_line(const QString &line);
@@ -88,10 +90,12 @@ public:
     void warn(const QString &file, qsizetype line, const QString &what) const;
 
 private:
+    // The run's own services and Music-Index writer, for as long as the run lasts.
+    Services m_services;
     SourceSettings m_settings;
     QString m_source;
     QString m_src;
-    FbMusicIndex &m_fb;
+    FbMusicIndex m_fb;
     QSet<QString> m_exclusions;
     QSet<QString> m_included;
     QSet<QString> m_omitted;

@@ -345,15 +345,6 @@ private slots:
         QCOMPARE(lines.mid(at, 4), (QStringList{u"Connection by signal:"_s, QString(), QString(),
                                                 QString(60, u'-')}));
     }
-
-    void one_bus_per_process()
-    {
-        SigMan *bus = SigMan::instance();
-        QVERIFY(bus);
-        QCOMPARE(SigMan::instance(), bus);
-        bus->register_signal(u"sig_process"_s, PayloadKinds{});
-        QVERIFY(SigMan::instance()->sig_registered(u"sig_process"_s));
-    }
 };
 
 QTEST_APPLESS_MAIN(TestSignalManager)

@@ -1,10 +1,11 @@
 // Settings resolution: the settings table, reading the file into current values,
 // `val` over every location code, the fatal configuration errors with their exact
-// lines, saving with a backup, the dumps and the one-instance rule.
+// lines, saving with a backup, the dumps and each object's own table.
 
 #include "core/fb_config.h"
 
 #include "core/Store.h"
+#include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/files.h"
@@ -59,9 +60,10 @@ void write_doc(const QString &confdir, const fb_ini::Document &doc)
 }
 
 // The section that holds a key of the settings table in `doc`.
-fb_ini::Section *holder(fb_ini::Document &doc, const QString &key, const QString &host)
+fb_ini::Section *holder(fb_ini::Document &doc, const Config &conf, const QString &key)
 {
-    const SettingEntry *e = configDataDict::instance().find(key);
+    const QString &host = conf.hostname;
+    const SettingEntry *e = conf.table().find(key);
     if (e->section == u"Host")
         return doc.section(u"Host"_s)->section(host);
     return doc.section(u"System"_s);
@@ -92,6 +94,7 @@ QString root_home()
 class TestFbConfig : public QObject {
     Q_OBJECT
 
+    const Const m_const;
     QTemporaryDir m_tmp;
     QString m_confdir;
     QString m_datadir;
@@ -102,11 +105,11 @@ class TestFbConfig : public QObject {
     make_config(const QList<std::pair<QString, QString>> &values = {},
                 const std::function<void(fb_ini::Document &, const QString &)> &edit = {})
     {
-        auto conf = std::make_unique<Config>(m_confdir, m_datadir);
+        auto conf = std::make_unique<Config>(m_const, m_confdir, m_datadir);
         fb_ini::Document doc = template_doc();
         add_host(doc, conf->hostname);
         for (const auto &[key, value] : values)
-            holder(doc, key, conf->hostname)->set(key, value);
+            holder(doc, *conf, key)->set(key, value);
         if (edit)
             edit(doc, conf->hostname);
         write_doc(m_confdir, doc);
@@ -125,7 +128,7 @@ private slots:
 
     void settings_table()
     {
-        const configDataDict &table = configDataDict::instance();
+        const configDataDict table(m_const);
         QCOMPARE(table.settings().size(), size_t(55));
         QCOMPARE(table.keys().first(), u"label1"_s);
         QCOMPARE(table.keys().last(), u"src"_s);
@@ -153,8 +156,8 @@ private slots:
         QCOMPARE(table.find(u"sheetoffsets"_s)->name, u"Sheet-Offsets.txt"_s);
         QVERIFY(!table.find(u"music_index_dir"_s)->has(u"title"_s));
 
-        // A table of its own, so the process table stays without the MySQL keys.
-        configDataDict own;
+        // update_dict changes only the table it is called on.
+        configDataDict own(m_const);
         Store().set(u"driver"_s, QVariantMap{{u"mysql"_s, false}, {u"sqlite"_s, true}});
         own.update_dict();
         QCOMPARE(own.settings().size(), size_t(55));
@@ -293,11 +296,11 @@ private slots:
         if (store)
             values << std::pair{key, stored};
         // A configuration directory given with a trailing separator still joins cleanly.
-        auto conf = std::make_unique<Config>(m_confdir + u"/"_s, m_datadir);
+        auto conf = std::make_unique<Config>(m_const, m_confdir + u"/"_s, m_datadir);
         fb_ini::Document doc = template_doc();
         add_host(doc, conf->hostname);
         for (const auto &[k, value] : values)
-            holder(doc, k, conf->hostname)->set(k, value);
+            holder(doc, *conf, k)->set(k, value);
         write_doc(m_confdir, doc);
         conf->get_config();
         conf->set_class_variables();
@@ -340,7 +343,7 @@ private slots:
     {
         auto conf = make_config();
         conf->set_class_variables();
-        for (const SettingEntry &e : configDataDict::instance().settings()) {
+        for (const SettingEntry &e : conf->table().settings()) {
             if (e.is_label() || e.section == u"Source")
                 continue;
             QVERIFY2(conf->val(e.key).isValid(), qPrintable(e.key));
@@ -386,7 +389,7 @@ private slots:
             doc = rebuilt;
         });
         QVERIFY_THROWS_EXCEPTION(TracedError, no_source->set_class_variables());
-        Config missing(m_tmp.filePath(u"nowhere"_s), m_datadir);
+        Config missing(m_const, m_tmp.filePath(u"nowhere"_s), m_datadir);
         QVERIFY_THROWS_EXCEPTION(TracedError, missing.get_config());
     }
 
@@ -547,7 +550,7 @@ private slots:
         QTemporaryDir dir;
         const QString confdir = dir.filePath(u"c"_s);
         QDir().mkpath(confdir);
-        Config conf(confdir, m_datadir);
+        Config conf(m_const, confdir, m_datadir);
         const QString file = confdir + u"/tarnwick_qt.conf"_s;
         const QString bak = file + u".bak"_s;
         const int owner_only = 0600;
@@ -574,7 +577,7 @@ private slots:
         conf.save_config(first);
         QCOMPARE(read_bytes(bak), middle);
 
-        Config nowhere(dir.filePath(u"missing/dir"_s), m_datadir);
+        Config nowhere(m_const, dir.filePath(u"missing/dir"_s), m_datadir);
         QVERIFY_THROWS_EXCEPTION(TracedError, nowhere.save_config(first));
     }
 
@@ -589,9 +592,9 @@ private slots:
         doc.section(u"Host"_s)->section(u"beta"_s)->set(u"music_file_root"_s, u"/beta/music"_s);
         write_doc(confdir, doc);
 
-        Config a(confdir, m_datadir);
+        Config a(m_const, confdir, m_datadir);
         a.hostname = u"alpha"_s;
-        Config b(confdir, m_datadir);
+        Config b(m_const, confdir, m_datadir);
         b.hostname = u"beta"_s;
         a.get_config();
         a.set_class_variables();
@@ -668,21 +671,29 @@ private slots:
         QCOMPARE(out.text(), dict.join(u'\n') + u'\n');
     }
 
-    // Last: the process's one object stays for the rest of the run.
-    void one_instance_per_process()
+    // Each configuration object keeps its own table: "-d mysql" on one adds the
+    // login keys to it alone, and a second object on other directories is a
+    // configuration of its own, not the first one again.
+    void each_object_has_its_own_table()
     {
-        QVERIFY(!Config::instance());
-        Config *first = Config::instance(m_confdir, m_datadir);
-        Config *second = Config::instance(u"/other/conf"_s, u"/other/data"_s);
-        QCOMPARE(second, first);
-        QCOMPARE(second->confdir, m_confdir);
-        QCOMPARE(second->user_data_directory, m_datadir);
-        QCOMPARE(Store().conf(), first);
-        QCOMPARE(Config::instance(), first);
-        QCOMPARE(first->config_file, u"tarnwick_qt.conf"_s);
-        QCOMPARE(first->sqlite_database, u"Tarnwick.db"_s);
-        QCOMPARE(first->mysql_database, u"Tarnwick"_s);
-        QVERIFY(first->progress.isEmpty());
+        Config first(m_const, m_confdir, m_datadir);
+        Config second(m_const, u"/other/conf"_s, u"/other/data"_s);
+        QCOMPARE(second.confdir, u"/other/conf"_s);
+        QCOMPARE(second.user_data_directory, u"/other/data"_s);
+        QCOMPARE(first.config_file, u"tarnwick_qt.conf"_s);
+        QCOMPARE(first.sqlite_database, u"Tarnwick.db"_s);
+        QCOMPARE(first.mysql_database, u"Tarnwick"_s);
+        QVERIFY(first.progress.isEmpty());
+        QCOMPARE(&first.constants(), &m_const);
+
+        Store().set(u"driver"_s, QVariantMap{{u"mysql"_s, true}, {u"sqlite"_s, false}});
+        first.update_dict();
+        Store().set(u"driver"_s, QVariantMap{{u"mysql"_s, false}, {u"sqlite"_s, true}});
+        QCOMPARE(first.table().settings().size(), size_t(57));
+        QVERIFY(first.table().contains(u"database_user"_s));
+        QCOMPARE(second.table().settings().size(), size_t(55));
+        QVERIFY(!second.table().contains(u"database_user"_s));
+        QVERIFY(!Store().conf());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/fb_config.h"
 
 #include "core/Store.h"
+#include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/files.h"
@@ -103,13 +104,15 @@ class TestFbConfigFirstRun : public QObject {
 
     QTemporaryDir m_home;
     QString m_package;
+    // Made once HOME points at the temporary home.
+    std::unique_ptr<Const> m_const;
 
     // A Config on fresh directories under the temporary home, using the test's
     // package data.
     std::unique_ptr<Config> fresh(const QString &name)
     {
         auto conf =
-            std::make_unique<Config>(m_home.filePath(name + u"/.config/tarnwick_qt"_s),
+            std::make_unique<Config>(*m_const, m_home.filePath(name + u"/.config/tarnwick_qt"_s),
                                      m_home.filePath(name + u"/.local/share/tarnwick_qt"_s));
         conf->package_data_directory = m_package;
         return conf;
@@ -140,6 +143,7 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("HOME", QFile::encodeName(m_home.path()));
         QCOMPARE(QDir::homePath(), m_home.path());
+        m_const = std::make_unique<Const>();
         Store().set(u"verbose"_s, false);
 
         // Package data: the four folders, with names the copy must skip at every

@@ -5,6 +5,7 @@
 #include "core/fb_config.h"
 
 #include "core/Store.h"
+#include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ using namespace Qt::StringLiterals;
 class TestFbConfigMysql : public QObject {
     Q_OBJECT
 
+    const Const m_const;
     QTemporaryDir m_tmp;
     QString m_user;
     QString m_password;
@@ -27,7 +29,9 @@ class TestFbConfigMysql : public QObject {
     {
         const QString confdir = m_tmp.filePath(u"conf"_s);
         QDir().mkpath(confdir);
-        auto conf = std::make_unique<Config>(confdir, m_tmp.filePath(u"data"_s));
+        auto conf = std::make_unique<Config>(m_const, confdir, m_tmp.filePath(u"data"_s));
+        // As a run with "-d mysql" does it: the login keys join this object's table.
+        conf->update_dict();
         QFile proto(u":/tarnwick.conf.proto"_s);
         if (!proto.open(QIODevice::ReadOnly))
             qFatal("template resource missing");
@@ -60,9 +64,9 @@ private slots:
 
         Store().set(u"driver"_s,
                     QVariantMap{{u"mysql"_s, true}, {u"sqlite"_s, false}, {u"fullword"_s, false}});
-        Config probe(m_tmp.path(), m_tmp.path());
+        Config probe(m_const, m_tmp.path(), m_tmp.path());
         probe.update_dict();
-        QCOMPARE(configDataDict::instance().settings().size(), size_t(57));
+        QCOMPARE(probe.table().settings().size(), size_t(57));
     }
 
     void login_settings_are_read()

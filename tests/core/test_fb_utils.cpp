@@ -7,6 +7,7 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
+#include "core/tw_services.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/db_fixture.h"
 
@@ -139,6 +140,7 @@ class TestFbUtils : public QObject {
     Q_OBJECT
 
 private:
+    Services m_services;
     QTemporaryDir m_dir;
     QString m_current;
 
@@ -150,7 +152,7 @@ private:
             return;
         auto conn = db_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
         QVERIFY2(conn, "no database connection");
-        FB::instance()->set_database(std::move(conn));
+        Store().fb()->set_database(std::move(conn));
         m_current = backend;
     }
 
@@ -158,9 +160,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        static Const constants;
-        Store().set_service(u"Const"_s, &constants);
-        FB::instance();
+        m_services.start(m_dir.filePath(u"conf"_s), m_dir.filePath(u"data"_s));
         for (const QString &backend : backends()) {
             fb_utils::set_driver(backend);
             auto conn = db_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
@@ -169,11 +169,9 @@ private slots:
         }
     }
 
-    void one_instance()
+    void registered_in_the_store()
     {
-        FB *fb = FB::instance();
-        QCOMPARE(FB::instance(), fb);
-        QCOMPARE(Store().fb(), fb);
+        QCOMPARE(Store().fb(), &m_services.fb());
         QCOMPARE(Store().constants()->get(u"Fullword_Available"_s).toBool(), false);
     }
 
@@ -198,7 +196,7 @@ private slots:
         else
             QVERIFY(fb_utils::set_driver(driver));
         QCOMPARE(fb_utils::fix_query(in), out);
-        QCOMPARE(FB::instance()->get_driver(), driver.isEmpty() ? OptString() : OptString(driver));
+        QCOMPARE(Store().fb()->get_driver(), driver.isEmpty() ? OptString() : OptString(driver));
     }
 
     void driver_record()
@@ -215,16 +213,17 @@ private slots:
 
     void source_from_src()
     {
-        QTemporaryDir dir;
-        Config conf(dir.filePath(u"conf"_s), dir.filePath(u"data"_s));
+        Config &conf = m_services.conf();
         conf.src_to_source = {{u"Orv"_s, u"Orvalle"_s}, {u"Vlk"_s, u"Velk"_s}};
-        Store().set_service<Config>(u"conf"_s, &conf);
-        FB *fb = FB::instance();
+        FB *fb = Store().fb();
         QCOMPARE(fb->get_source_from_src(u"Orv"_s), OptString(u"Orvalle"_s));
         QCOMPARE(fb->get_source_from_src(u"Xyz"_s), OptString());
         QCOMPARE(fb->get_source_from_src(u"orv"_s), OptString());
+        // Without a configuration no src code names a source.
         Store().set(u"conf"_s, Value());
         QCOMPARE(fb->get_source_from_src(u"Orv"_s), OptString());
+        Store().set_service(u"conf"_s, &conf);
+        conf.src_to_source.clear();
     }
 
     void page_from_sheet_data()
@@ -274,7 +273,7 @@ private slots:
         QFETCH(QString, local);
         QFETCH(OptString, page);
         use(backend);
-        QCOMPARE(FB::instance()->get_page_from_sheet(sheet, src, local), page);
+        QCOMPARE(Store().fb()->get_page_from_sheet(sheet, src, local), page);
     }
 
     void sheet_from_page_data()
@@ -318,7 +317,7 @@ private slots:
         QFETCH(QString, local);
         QFETCH(OptString, sheet);
         use(backend);
-        QCOMPARE(FB::instance()->get_sheet_from_page(page, src, local), sheet);
+        QCOMPARE(Store().fb()->get_sheet_from_page(page, src, local), sheet);
     }
 
     void titles_from_sheet_data()
@@ -346,7 +345,7 @@ private slots:
         QFETCH(QVariant, sheet);
         QFETCH(QStringList, titles);
         use(backend);
-        QCOMPARE(FB::instance()->get_titles_from_sheet(sheet, u"Orv"_s, u"Book A"_s), titles);
+        QCOMPARE(Store().fb()->get_titles_from_sheet(sheet, u"Orv"_s, u"Book A"_s), titles);
     }
 
     void book_lookups_data()
@@ -359,7 +358,7 @@ private slots:
     {
         QFETCH(QString, backend);
         use(backend);
-        FB *fb = FB::instance();
+        FB *fb = Store().fb();
 
         using Toc = QList<QPair<QString, QString>>;
         QCOMPARE(fb->get_table_of_contents(u"Orv"_s, u"Book A"_s),
@@ -404,7 +403,7 @@ private slots:
         // and give nothing, the others pass the error on.
         QTemporaryDir dir;
         fb_utils::set_driver(u"sqlite"_s);
-        FB *fb = FB::instance();
+        FB *fb = Store().fb();
         fb->set_database(DbConnection::open_sqlite(dir.filePath(u"empty.db"_s)));
         m_current = u"empty"_s;
 
@@ -487,7 +486,7 @@ private slots:
         for (const QString &s : songs)
             c->execute(u"INSERT INTO songs (title) VALUES (?)"_s, {s});
 
-        const fb_utils::SqlCondition cond = FB::instance()->get_fulltext(u"title"_s, term, full);
+        const fb_utils::SqlCondition cond = Store().fb()->get_fulltext(u"title"_s, term, full);
         QVERIFY(!cond.is_empty());
         QVERIFY(cond.fragment.startsWith(u'(') && cond.fragment.endsWith(u')'));
         c->execute(u"SELECT title FROM songs WHERE "_s % cond.fragment % u" ORDER BY title"_s,
@@ -500,7 +499,7 @@ private slots:
 
     void fulltext_shapes()
     {
-        FB *fb = FB::instance();
+        FB *fb = Store().fb();
         const auto words = fb->get_fulltext(u"title"_s, u"soul body"_s);
         QCOMPARE(
             words.fragment,
@@ -550,7 +549,7 @@ private slots:
         FB::set_fullword_matcher([](const QString &column, const QString &term) {
             return column.contains(term, Qt::CaseInsensitive);
         });
-        FB *fb = FB::instance();
+        FB *fb = Store().fb();
         QVERIFY(Store().constants()->get(u"Fullword_Available"_s).toBool());
         const auto cond = fb->get_fulltext(u"title"_s, u" soul "_s);
         QCOMPARE(cond.fragment, u"(my_match_c( title, ? ))"_s);
@@ -617,7 +616,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        FB::instance()->close_database();
+        Store().fb()->close_database();
         if (auto conn = db_fixture::open_mysql()) {
             for (const char *t : {"sheet_offsets", "titles", "titles_distinct", "src_priority",
                                   "canonicals", "canonical2file", "local2canonical"})

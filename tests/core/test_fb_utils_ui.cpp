@@ -100,6 +100,8 @@ private slots:
     void unexpected_widget_kind_ends_the_program();
 
 private:
+    // The tint service's registry lives in the utilities object.
+    FB m_fb;
     QTemporaryDir m_dir;
     QString m_svg;
     std::unique_ptr<QWidget> m_window;
@@ -111,7 +113,7 @@ private:
 
 void TestFbUtilsUi::default_colour_before_any_retint()
 {
-    FB *fb = FB::instance();
+    FB *fb = &m_fb;
     QVERIFY(fb->saveIconColor().isEmpty());
     const QImage image = image_of(fb->getColoredSvgIcon(m_svg, QSize(16, 16)), QSize(16, 16));
     QCOMPARE(rgb_at(image, 6, 8), u"#f0f0ff"_s);
@@ -217,7 +219,7 @@ void TestFbUtilsUi::icon_that_will_not_render_ends_the_program()
 
 void TestFbUtilsUi::registered_widgets_wait_for_their_group()
 {
-    FB *fb = FB::instance();
+    FB *fb = &m_fb;
     m_window = std::make_unique<QWidget>();
     m_play = new QPushButton(m_window.get());
     m_stop = new QPushButton(m_window.get());
@@ -258,7 +260,7 @@ void TestFbUtilsUi::registered_widgets_wait_for_their_group()
 
 void TestFbUtilsUi::retint_of_unknown_group_only_sets_colour()
 {
-    FB *fb = FB::instance();
+    FB *fb = &m_fb;
     fb->updateSvgIcons(u"#123456"_s, u"nobody"_s);
     QCOMPARE(fb->saveIconColor(), u"#123456"_s);
     QCOMPARE(button_color(*m_play), u"#7f7f7f"_s);
@@ -267,7 +269,7 @@ void TestFbUtilsUi::retint_of_unknown_group_only_sets_colour()
 
 void TestFbUtilsUi::retint_without_group_reaches_every_entry()
 {
-    FB *fb = FB::instance();
+    FB *fb = &m_fb;
     fb->updateSvgIcons(u"#00ff00"_s);
     for (const QPushButton *button : {m_play, m_stop, m_first_page})
         QCOMPARE(button_color(*button), u"#00ff00"_s);
@@ -277,7 +279,7 @@ void TestFbUtilsUi::retint_without_group_reaches_every_entry()
 
 void TestFbUtilsUi::unexpected_widget_kind_ends_the_program()
 {
-    FB *fb = FB::instance();
+    FB *fb = &m_fb;
     auto *edit = new QLineEdit(m_window.get());
     fb->registerSvgIcon(edit, m_svg, QSize(32, 32), u"odd"_s);
     const Outcome outcome = run_captured([&] { fb->updateSvgIcons(u"#ffffff"_s, u"odd"_s); });

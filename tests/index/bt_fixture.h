@@ -84,16 +84,7 @@ inline Folders make_folders(const QString &base)
     if (!tw_test::copy_tree(QStringLiteral(TW_SOURCE_DIR "/package-data"), f.pkg))
         qFatal("cannot copy the package data");
     qputenv("TARNWICK_PACKAGE_DATA", f.pkg.toUtf8());
-    {
-        Store store;
-        // The Store only points at the constants; they live as long as the process.
-        static std::unique_ptr<Const> constants;
-        if (!store.constants()) {
-            constants = std::make_unique<Const>();
-            store.set_service(QStringLiteral("Const"), constants.get());
-        }
-        tw_test::make_first_start(f.conf, f.data);
-    }
+    tw_test::make_first_start(f.conf, f.data);
     QDir().mkpath(f.music);
     tw_test::replace_in_file(f.conf_file(), QStringLiteral("music_file_root = \"\""),
                              QStringLiteral("music_file_root = ") + f.music);

@@ -5,6 +5,7 @@
 
 #include "core/Store.h"
 #include "core/fb_db.h"
+#include "core/tw_constants.h"
 #include "core/tw_gzip.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"

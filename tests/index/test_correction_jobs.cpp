@@ -3,6 +3,7 @@
 
 #include "core/Store.h"
 #include "core/fb_utils.h"
+#include "core/tw_services.h"
 #include "index/build_tables/correction_jobs.h"
 #include "index/build_tables/execute.h"
 #include "tests/index/tools_fixture.h"
@@ -84,6 +85,8 @@ private slots:
 
 private:
     std::unique_ptr<Dirs> m_dirs;
+    // Made once the package data is chosen.
+    std::unique_ptr<Services> m_services;
     std::unique_ptr<DbConnection> m_db;
     QString b_file() const { return m_dirs->data % u"/Canonical/Corrections.B.txt"_s; }
 };
@@ -92,7 +95,9 @@ void TestFbCorrections::initTestCase()
 {
     use_source_package_data();
     m_dirs = std::make_unique<Dirs>();
-    Config *conf = Config::instance(m_dirs->conf, m_dirs->data);
+    m_services = std::make_unique<Services>();
+    m_services->start(m_dirs->conf, m_dirs->data);
+    Config *conf = &m_services->conf();
     conf->get_config();
     conf->set_class_variables();
     QVERIFY(fb_utils::set_driver(u"sqlite"_s));

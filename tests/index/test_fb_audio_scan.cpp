@@ -6,6 +6,7 @@
 #include "core/fb_config.h"
 #include "core/fb_config_data.h"
 #include "core/fb_ini.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "resources/tw_resources_rc.h"
@@ -193,10 +194,11 @@ void check_block(const Block &block, const QString &heading, QStringList expecte
 
 // A configuration directory written from the template, with this host's subsection
 // (a copy of the prototype host) and the given settings.
-std::unique_ptr<Config> make_config(const QString &confdir, const QString &datadir,
+std::unique_ptr<Config> make_config(const Const &constants, const QString &confdir,
+                                    const QString &datadir,
                                     const QList<std::pair<QString, QString>> &values)
 {
-    auto conf = std::make_unique<Config>(confdir, datadir);
+    auto conf = std::make_unique<Config>(constants, confdir, datadir);
     QFile proto(u":/tarnwick.conf.proto"_s);
     if (!proto.open(QIODevice::ReadOnly))
         qFatal("template resource missing");
@@ -207,7 +209,7 @@ std::unique_ptr<Config> make_config(const QString &confdir, const QString &datad
     for (const fb_ini::Entry &e : entries)
         host.add_entry(e);
     for (const auto &[key, value] : values) {
-        const SettingEntry *e = configDataDict::instance().find(key);
+        const SettingEntry *e = conf->table().find(key);
         (e->section == u"Host" ? &host : doc.section(u"System"_s))->set(key, value);
     }
     QDir().mkpath(confdir);
@@ -601,7 +603,8 @@ void TestFbAudioScan::settings_from_the_configuration()
     write_tagged_mp3(root % u"/keep/One.mp3"_s, {{"TIT2", {u"One"_s}}});
     write_tagged_mp3(root % u"/skip/Two.mp3"_s, {{"TIT2", {u"Two"_s}}});
     const QString confdir = m_tmp.path() % u"/confdir"_s;
-    auto conf = make_config(confdir, m_tmp.path() % u"/datadir"_s,
+    const Const constants;
+    auto conf = make_config(constants, confdir, m_tmp.path() % u"/datadir"_s,
                             {{u"audio_file_root"_s, root}, {u"audio_folders"_s, u"keep"_s}});
     const QString index = conf->val_text(u"audiofile_index"_s);
     QCOMPARE(index,

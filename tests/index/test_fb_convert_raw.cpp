@@ -4,6 +4,7 @@
 // every other source has been converted.
 
 #include "core/Store.h"
+#include "core/tw_services.h"
 #include "index/fb_convert_raw.h"
 #include "tests/index/tools_fixture.h"
 #include "tests/support/capture_streams.h"
@@ -64,6 +65,8 @@ private slots:
 
 private:
     std::unique_ptr<Dirs> m_dirs;
+    // Made once the package data is chosen.
+    std::unique_ptr<Services> m_services;
     Config *m_conf = nullptr;
 };
 
@@ -71,7 +74,9 @@ void TestFbConvertRaw::initTestCase()
 {
     use_source_package_data();
     m_dirs = std::make_unique<Dirs>();
-    m_conf = Config::instance(m_dirs->conf, m_dirs->data);
+    m_services = std::make_unique<Services>();
+    m_services->start(m_dirs->conf, m_dirs->data);
+    m_conf = &m_services->conf();
     m_conf->get_config();
     m_conf->set_class_variables();
     // The children are the real executable, not this test program.

@@ -12,6 +12,7 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
+#include "core/tw_services.h"
 #include "tests/search/search_fixture.h"
 
 #include <QTemporaryDir>
@@ -217,8 +218,8 @@ class TestFbSearch : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_current;
+    Services m_services;
     Config *m_conf = nullptr;
-    std::unique_ptr<Const> m_constants = std::make_unique<Const>();
 
     // Points FB at the tables of one back end.
     void use(const QString &backend)
@@ -228,7 +229,7 @@ private:
             return;
         auto conn = search_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
         QVERIFY2(conn, "no database connection");
-        FB::instance()->set_database(std::move(conn));
+        Store().fb()->set_database(std::move(conn));
         m_current = backend;
     }
 
@@ -242,9 +243,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        Store().set_service(u"Const"_s, m_constants.get());
-        FB::instance();
-        m_conf = Config::instance(m_dir.filePath(u"conf"_s), m_dir.filePath(u"data"_s));
+        m_services.start(m_dir.filePath(u"conf"_s), m_dir.filePath(u"data"_s));
+        m_conf = &m_services.conf();
         QCOMPARE(Store().conf(), m_conf);
         for (const QString &backend : backends()) {
             QVERIFY(fb_utils::set_driver(backend));
@@ -909,7 +909,7 @@ private slots:
     void database_errors_reach_the_caller()
     {
         QVERIFY(fb_utils::set_driver(u"sqlite"_s));
-        FB::instance()->set_database(DbConnection::open_sqlite(m_dir.filePath(u"empty.db"_s)));
+        Store().fb()->set_database(DbConnection::open_sqlite(m_dir.filePath(u"empty.db"_s)));
         m_current.clear();
         QVERIFY_THROWS_EXCEPTION(DbError, do_query_jjazz_filename(u"solar"_s));
         QVERIFY_THROWS_EXCEPTION(

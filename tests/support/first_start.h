@@ -7,6 +7,7 @@
 // start makes when it runs the converters.
 
 #include "core/fb_config.h"
+#include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QDir>
@@ -18,7 +19,9 @@ namespace tw_test {
 inline QString make_first_start(const QString &confdir, const QString &datadir)
 {
     tw_resources_rc::init();
-    Config config(confdir, datadir);
+    // Made after the caller chose the package data, which the constants read.
+    const Const constants;
+    Config config(constants, confdir, datadir);
     config.check_and_repair_files();
     QDir().mkpath(datadir + QStringLiteral("/Music-Index"));
     return config.hostname;
