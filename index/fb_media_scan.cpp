@@ -209,6 +209,44 @@ qsizetype first_bad_utf8(const QByteArray &bytes)
     return -1;
 }
 
+// The composer of the notes file at `notes`, empty without one. A notes file that
+// cannot be used gives its line and no composer: one side file must not cost the
+// whole build, and its MIDI file keeps its row.
+QString notes_composer(const QString &notes, const ScanOutput &output)
+{
+    const QFileInfo info(notes);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        // A pipe would block the scan until some writer came, a device such as
+        // /dev/zero would never end.
+        output.err(u"      WARNING: MIDI notes file '"_s % notes %
+                   u"' is not a regular file, skipped"_s);
+        return non_null({});
+    }
+    if (!info.isFile())
+        return non_null({});
+    QFile file(notes);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        output.err(u"      WARNING: Cannot read MIDI notes file '"_s % notes % u"': "_s %
+                   file.errorString() % u", composer left empty"_s);
+        return non_null({});
+    }
+    const qsizetype bad = first_bad_utf8(bytes);
+    if (bad >= 0) {
+        output.out(
+            u"      ERROR in build_midi(): type: UnicodeDecodeError, value: "
+            u"'utf-8' codec can't decode byte 0x"_s %
+            QString::number(static_cast<unsigned char>(bytes.at(bad)), 16).rightJustified(2, u'0') %
+            u" in position "_s % QString::number(bad) % u" of '"_s % notes % u"'"_s);
+        return non_null({});
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return non_null(composer_from_notes(text));
+}
 } // namespace
 
 bool lies_under(const QString &root, const QString &path)
@@ -308,28 +346,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
                 continue;
             }
 
-            QString composer = non_null({});
-            if (QFileInfo(notes).isFile()) {
-                QFile file(notes);
-                if (!file.open(QIODevice::ReadOnly))
-                    throw TracedError(u"ERROR: Cannot read MIDI notes file '"_s % notes % u"': "_s %
-                                      file.errorString());
-                const QByteArray bytes = file.readAll();
-                const qsizetype bad = first_bad_utf8(bytes);
-                if (bad >= 0) {
-                    output.out(u"      ERROR in build_midi(): type: UnicodeDecodeError, value: "
-                               u"'utf-8' codec can't decode byte 0x"_s %
-                               QString::number(static_cast<unsigned char>(bytes.at(bad)), 16)
-                                   .rightJustified(2, u'0') %
-                               u" in position "_s % QString::number(bad) % u" of '"_s % notes %
-                               u"'"_s);
-                } else {
-                    QString text = QString::fromUtf8(bytes);
-                    if (text.startsWith(QChar(0xFEFF)))
-                        text.remove(0, 1);
-                    composer = composer_from_notes(text);
-                }
-            }
+            const QString composer = notes_composer(notes, output);
 
             QString title = name;
             title.replace(u'_', u' ').remove(ext);

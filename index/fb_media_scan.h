@@ -99,7 +99,7 @@ struct MidiFileRow {
     QString file;
     QString title;
     // From the notes file's last "/composer:" line; empty (never null) without one,
-    // without a notes file, or when the notes file is not UTF-8.
+    // without a notes file, or when the notes file is not UTF-8 or cannot be read.
     QString composer;
 };
 struct ChordproFileRow {
@@ -123,7 +123,8 @@ std::vector<MusicFileRow> scan_music_files(const QString &root, const QStringLis
 
 // ".mid" and ".MID" files, each with the composer of its notes file ("<name>.txt"
 // beside it). Prints "   Folder: " per folder and the notes-file errors; a notes
-// file that exists but cannot be opened raises TracedError.
+// file that cannot be read, or that is a pipe or a device, gives a WARNING line
+// naming it and no composer.
 std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList &folders,
                                          const ScanOutput &output = ScanOutput::standard());
 

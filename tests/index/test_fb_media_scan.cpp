@@ -15,6 +15,10 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace fb_media_scan;
 
@@ -113,6 +117,8 @@ private slots:
     void notes_decoding();
     void walk_visits_every_file_once();
     void midi_scan();
+    void unusable_notes_files_data();
+    void unusable_notes_files();
     void midi_notes_path_length_limit();
     void chordpro_scan();
     void jjazz_scan();
@@ -319,13 +325,65 @@ void TestFbMediaScan::midi_scan()
     const auto jazz = scan_midi_files(root, {u"jazz"_s, u"gone"_s}, cap2.output());
     QCOMPARE(jazz.size(), std::size_t{4});
     QCOMPARE(cap2.err, (QStringList{u"   Folder: jazz"_s, u"   Folder: gone"_s}));
+}
 
-    // A notes file that exists but cannot be read ends the step (root reads anything).
-    if (::geteuid() != 0) {
-        QFile::setPermissions(root % u"/jazz/Plain.mid.txt"_s, QFileDevice::WriteOwner);
-        Captured cap3;
-        QVERIFY_THROWS_EXCEPTION(TracedError, scan_midi_files(root, {u"jazz"_s}, cap3.output()));
+// A notes file that cannot be used costs its composer only: the scan goes on, with
+// a warning naming the file; a folder of that name is simply no notes file.
+void TestFbMediaScan::unusable_notes_files_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("warning"); // empty: no line at all
+    QTest::newRow("unreadable") << u"unreadable"_s << u"Cannot read MIDI notes file '%1': "_s;
+    QTest::newRow("pipe") << u"pipe"_s << u"MIDI notes file '%1' is not a regular file, skipped"_s;
+    QTest::newRow("device") << u"device"_s
+                            << u"MIDI notes file '%1' is not a regular file, skipped"_s;
+    QTest::newRow("folder") << u"folder"_s << QString();
+}
+
+void TestFbMediaScan::unusable_notes_files()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    write_file(root % u"/A.mid"_s);
+    write_file(root % u"/A.mid.txt"_s, "/composer: First\n");
+    write_file(root % u"/B.mid"_s);
+    write_file(root % u"/C.mid"_s);
+    write_file(root % u"/C.mid.txt"_s, "/composer: Third\n");
+    const QString notes = root % u"/B.mid.txt"_s;
+    const QByteArray native = QFile::encodeName(notes);
+    if (kind == u"unreadable"_s) {
+        if (::geteuid() != 0) {
+            write_file(notes, "/composer: Hidden\n");
+            QVERIFY(QFile::setPermissions(notes, QFileDevice::WriteOwner));
+        } else {
+            // Root reads a file whatever its mode bits; this kernel file is a regular
+            // file that refuses a reader even so.
+            QVERIFY(QFile::link(u"/proc/sys/vm/drop_caches"_s, notes));
+        }
+        QFile probe(notes);
+        QVERIFY(!probe.open(QIODevice::ReadOnly));
+    } else if (kind == u"pipe"_s) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == u"device"_s) {
+        QVERIFY(QFile::link(u"/dev/zero"_s, notes));
+    } else {
+        QVERIFY(QDir().mkpath(notes));
     }
+
+    Captured cap;
+    const auto rows = scan_midi_files(root, {}, cap.output());
+    QCOMPARE(as_texts(rows), sorted({u".|A.mid|A|First"_s, u".|B.mid|B|"_s, u".|C.mid|C|Third"_s}));
+    QVERIFY2(cap.out.isEmpty(), qPrintable(cap.out.join(u'\n')));
+    QStringList expected{u"   Folder: ."_s};
+    if (!warning.isEmpty()) {
+        QCOMPARE(cap.err.size(), 2);
+        QVERIFY2(cap.err[1].startsWith(u"      WARNING: "_s % warning.arg(notes)),
+                 qPrintable(cap.err[1]));
+        cap.err.removeAt(1);
+    }
+    QCOMPARE(cap.err, expected);
 }
 
 void TestFbMediaScan::midi_notes_path_length_limit()
