@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
+
+#include <dirent.h>
 
 #include <cmath>
 #include <cstdio>
@@ -188,9 +191,78 @@ SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const 
     return out;
 }
 
-FileList::FileList(const QString &folder)
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `p` (n bytes), or 0.
+int utf8_sequence(const unsigned char *p, qsizetype n)
+{
+    const unsigned char c = p[0];
+    int extra = 0;
+    unsigned min = 0;
+    unsigned cp = 0;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        extra = 1, min = 0x80, cp = c & 0x1Fu;
+    else if (c >= 0xE0 && c <= 0xEF)
+        extra = 2, min = 0x800, cp = c & 0x0Fu;
+    else if (c >= 0xF0 && c <= 0xF4)
+        extra = 3, min = 0x10000, cp = c & 0x07u;
+    else
+        return 0;
+    if (extra >= n)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0u) != 0x80u)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
+} // namespace
+
+QString escaped_file_name(const QByteArray &native)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(native.constData());
+    const qsizetype n = native.size();
+    QString out;
+    for (qsizetype i = 0; i < n;) {
+        const int length = utf8_sequence(p + i, n - i);
+        if (length == 0 || p[i] < 0x20 || p[i] == 0x7F) {
+            out += u"\\x"_s % QString::number(p[i], 16).rightJustified(2, u'0');
+            ++i;
+            continue;
+        }
+        out += QString::fromUtf8(native.constData() + i, length);
+        i += length;
+    }
+    return out;
+}
+
+FileList::FileList(const QString &folder, SkipReport report) : m_report(std::move(report))
 {
     m_pending.push_back(folder);
+}
+
+// Qt's listing leaves out every name that is not valid UTF-8, as it could not
+// name the file again; the folder's raw listing finds them, so that the user
+// learns why a file is missing.
+void FileList::report_undecodable_names() const
+{
+    DIR *dir = ::opendir(QFile::encodeName(m_folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decode(name);
+        if (decode.hasError())
+            m_report({m_folder, escaped_file_name(name), u"has a name that is not valid UTF-8"_s});
+    }
+    ::closedir(dir);
 }
 
 bool FileList::load_next_folder()
@@ -211,9 +283,13 @@ bool FileList::load_next_folder()
                 subfolders << info.fileName();
             else if (info.isFile())
                 m_files << info.fileName();
-            // Links that lead nowhere and special files (a pipe would block whoever
-            // reads it, the audio tag reader first) are neither files nor folders.
+            else if (info.exists() && m_report)
+                // A pipe would block whoever read it (the audio tag reader first), a
+                // device might never end. A link that leads nowhere is no entry.
+                m_report({m_folder, info.fileName(), u"is not a regular file"_s});
         }
+        if (m_report && dir.exists())
+            report_undecodable_names();
         const QString prefix = m_folder.endsWith(u'/') ? m_folder : m_folder % u'/';
         // The stack takes the subfolders last-first, so they are walked in listing order.
         for (qsizetype i = subfolders.size() - 1; i >= 0; --i)

@@ -214,15 +214,9 @@ qsizetype first_bad_utf8(const QByteArray &bytes)
 // whole build, and its MIDI file keeps its row.
 QString notes_composer(const QString &notes, const ScanOutput &output)
 {
-    const QFileInfo info(notes);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        // A pipe would block the scan until some writer came, a device such as
-        // /dev/zero would never end.
-        output.err(u"      WARNING: MIDI notes file '"_s % notes %
-                   u"' is not a regular file, skipped"_s);
-        return non_null({});
-    }
-    if (!info.isFile())
+    // A pipe would block the scan until some writer came, a device such as /dev/zero
+    // would never end; the walk of the folder that holds both files has named it.
+    if (!QFileInfo(notes).isFile())
         return non_null({});
     QFile file(notes);
     QByteArray bytes;
@@ -263,14 +257,20 @@ QString relative_path(const QString &root, const QString &path)
     return rest->isEmpty() ? u"."_s : *rest;
 }
 
-std::vector<std::pair<QString, QString>> listfiles(const QString &folder)
+std::vector<std::pair<QString, QString>> listfiles(const QString &folder, const ScanOutput &output)
 {
     // FB's walker, collected; a starting point that is no folder (an empty root
     // among them, which would otherwise mean the working directory) yields nothing.
     std::vector<std::pair<QString, QString>> found;
     if (!QFileInfo(folder).isDir())
         return found;
-    for (const auto &pair : FB::listfiles(folder))
+    fb_utils::SkipReport report;
+    if (output.err)
+        report = [&output](const fb_utils::SkippedEntry &skipped) {
+            output.err(u"      WARNING: "_s % QDir::cleanPath(skipped.folder) % u": '"_s %
+                       skipped.name % u"' "_s % skipped.reason % u", skipped"_s);
+        };
+    for (const auto &pair : FB::listfiles(folder, report))
         found.push_back(pair);
     return found;
 }
@@ -309,12 +309,13 @@ QString composer_from_notes(const QString &text)
 }
 
 std::vector<MusicFileRow> scan_music_files(const QString &root, const QStringList &folders,
-                                           const QStringList &editable_folders)
+                                           const QStringList &editable_folders,
+                                           const ScanOutput &output)
 {
     std::vector<MusicFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         const QString flag = editable_folders.contains(folder) ? u"y"_s : u"n"_s;
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             if (!name.endsWith(u".pdf"_s, Qt::CaseInsensitive))
                 continue;
             rows.push_back({non_null(relative_path(root, dir)), non_null(name), flag});
@@ -329,7 +330,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
     std::vector<MidiFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   Folder: "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".mid"_s && ext != u".MID"_s)
@@ -362,7 +363,7 @@ std::vector<ChordproFileRow> scan_chordpro_files(const QString &root, const QStr
     std::vector<ChordproFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".chopro"_s && ext != u".cho"_s && ext != u".crd"_s)
@@ -385,7 +386,7 @@ std::vector<JjazzFileRow> scan_jjazz_files(const QString &root, const QStringLis
     std::vector<JjazzFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".sng"_s)
@@ -432,7 +433,7 @@ int run_music_files_step(const StepDatabase &db, const QString &root, const QStr
 {
     const TableSql &sql = music_files_sql;
     begin_step(db, sql, output);
-    const auto rows = scan_music_files(root, folders, editable_folders);
+    const auto rows = scan_music_files(root, folders, editable_folders, output);
     for (const MusicFileRow &row : rows)
         db.execute(sql.insert.toString(), {row.rpath, row.file, row.fb_flag});
     index_step(db, sql);
