@@ -26,6 +26,17 @@ QString error_text(const QSqlError &error)
     return text;
 }
 
+QString lost_transaction()
+{
+    return u"the database rolled the transaction back after an earlier error"_s;
+}
+
+// SQLite waited out its busy timeout for another connection's lock.
+bool is_busy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY;
+}
+
 QString next_connection_name()
 {
     static std::atomic<int> counter{0};
@@ -51,8 +62,10 @@ QVariant bind_value(const QVariant &v)
 
 } // namespace
 
-DbError::DbError(const QString &message, const QString &statement, const QVariantList &params)
-    : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params)
+DbError::DbError(const QString &message, const QString &statement, const QVariantList &params,
+                 bool locked)
+    : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params),
+      m_locked(locked)
 {}
 
 QVariant DbRow::value(const QString &name) const
@@ -137,6 +150,8 @@ void DbCursor::execute(const QString &statement, const QVariantList &params)
 
     if (m_connection->is_sqlite()) {
         m_statement = statement;
+        if (m_connection->transaction_lost())
+            throw DbError(lost_transaction(), statement, params);
         execute_sqlite(statement, params);
         return;
     }
@@ -229,11 +244,12 @@ sqlite3_stmt *DbCursor::sqlite_prepared(const QString &text, const QVariantList 
     }
     const QByteArray utf8 = text.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
-                           nullptr) != SQLITE_OK) {
+    const int rc =
+        sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(stmt);
-        throw DbError(reason, text, params);
+        throw DbError(reason, text, params, is_busy(rc));
     }
     if (!stmt) // only blanks or a comment: nothing to run
         throw DbError(u"the statement is empty"_s, text, params);
@@ -348,7 +364,7 @@ void DbCursor::execute_sqlite(const QString &statement, const QVariantList &para
         sqlite3_clear_bindings(stmt);
         m_bound.clear();
         m_rows.clear();
-        throw DbError(reason, statement, params);
+        throw DbError(reason, statement, params, is_busy(rc));
     }
     m_rowcount = columns > 0 ? static_cast<qsizetype>(m_rows.size()) : sqlite3_changes(handle);
     // A reset statement holds no lock, so a DROP or a COMMIT can follow.
@@ -401,6 +417,7 @@ std::unique_ptr<DbConnection> DbConnection::open_sqlite(const QString &file, int
 
     // WAL lets the application keep reading the committed tables while a build
     // writes; the setting stays with the file, so readers get it too.
+    conn->m_sqlite = conn->sqlite_handle();
     QSqlQuery query(conn->m_db);
     if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
         throw DbError(u"Cannot set WAL journal mode on '"_s % file % u"': "_s %
@@ -447,6 +464,10 @@ void DbConnection::begin()
 
 void DbConnection::commit()
 {
+    if (transaction_lost()) {
+        m_in_transaction = false;
+        throw DbError(u"Cannot commit: "_s % lost_transaction());
+    }
     if (!m_db.commit())
         raise(u"Cannot commit"_s);
     m_in_transaction = false;
@@ -454,10 +475,22 @@ void DbConnection::commit()
 
 void DbConnection::rollback()
 {
+    // A transaction that SQLite has rolled back itself is already undone; a second
+    // rollback would fail with "no transaction is active" and hide the error that
+    // ended it.
+    if (transaction_lost()) {
+        m_in_transaction = false;
+        return;
+    }
     const bool ok = m_db.rollback();
     m_in_transaction = false;
     if (!ok)
         raise(u"Cannot roll back"_s);
+}
+
+bool DbConnection::transaction_lost() const
+{
+    return m_in_transaction && m_sqlite && sqlite3_get_autocommit(m_sqlite) != 0;
 }
 
 sqlite3 *DbConnection::sqlite_handle() const
@@ -479,10 +512,11 @@ void DbConnection::close()
     m_cursors.clear();
     if (m_db.isOpen()) {
         // An uncommitted transaction is dropped, never half-kept.
-        if (m_in_transaction)
+        if (m_in_transaction && !transaction_lost())
             m_db.rollback();
         m_db.close();
     }
+    m_sqlite = nullptr;
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();

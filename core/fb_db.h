@@ -23,14 +23,19 @@ struct sqlite3_stmt;
 // A failure of the database: cannot connect, a statement the back end refuses.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {});
+    DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {},
+            bool locked = false);
     const QString &statement() const { return m_statement; }
     const QVariantList &params() const { return m_params; }
     QString message() const { return QString::fromUtf8(what()); }
+    // The statement waited out the busy timeout for another connection's lock on the
+    // SQLite file: nothing was wrong with the statement itself.
+    bool locked() const { return m_locked; }
 
 private:
     QString m_statement;
     QVariantList m_params;
+    bool m_locked = false;
 };
 
 // One row of a result. A row of the named-column cursor is also addressable by
@@ -135,11 +140,16 @@ public:
     // A new cursor owned by the connection.
     DbCursor *cursor(bool named_columns);
 
-    // Explicit transactions; each throws DbError when the back end refuses.
+    // Explicit transactions; each throws DbError when the back end refuses. After a
+    // full disk or an I/O error SQLite may roll the whole transaction back itself:
+    // the transaction is then lost, every statement is refused until rollback()
+    // (which has nothing left to undo and so does not fail) or commit() (which fails,
+    // saying so), since it would otherwise run on its own outside the transaction.
     void begin();
     void commit();
     void rollback();
     bool in_transaction() const { return m_in_transaction; }
+    bool transaction_lost() const;
 
     // The raw SQLite handle (the escape hatch for custom functions and hot paths);
     // nullptr on MySQL.
@@ -158,6 +168,9 @@ private:
     QSqlDatabase m_db;
     std::vector<std::unique_ptr<DbCursor>> m_cursors;
     bool m_in_transaction = false;
+    // The open SQLite handle, kept so that the check for a lost transaction before
+    // each statement costs no driver call.
+    sqlite3 *m_sqlite = nullptr;
 };
 
 namespace fb_db {
