@@ -1,5 +1,7 @@
 #include "core/fb_db.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -92,6 +94,82 @@ QString params_text(const QVariantList &params)
             parts << v.toString();
     }
     return u"["_s % parts.join(u", "_s) % u"]"_s;
+}
+
+SqliteFileState sqlite_file_state(const QString &path, QString *reason)
+{
+    if (!QFileInfo::exists(path))
+        return SqliteFileState::Missing;
+    // A file without SQLite's header is refused before SQLite sees it: SQLite would
+    // delete the -wal and -shm files beside it, which belong with it when it is set
+    // aside. An empty file is an empty database to SQLite.
+    {
+        QFile file(path);
+        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+            const QByteArray header = file.read(16);
+            if (header.isEmpty() && file.atEnd())
+                return SqliteFileState::Empty;
+            if (header != QByteArray("SQLite format 3", 16)) {
+                if (reason)
+                    *reason = u"file is not a database"_s;
+                return SqliteFileState::Unusable;
+            }
+        }
+    }
+    sqlite3 *db = nullptr;
+    // No SQLITE_OPEN_CREATE: the check must not make a file where there was none.
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    int tables = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'", -1,
+                                &stmt, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            tables = sqlite3_column_int(stmt, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        if (reason)
+            *reason = message;
+        return SqliteFileState::Unusable;
+    }
+    if (rc == SQLITE_OK && tables == 0)
+        return SqliteFileState::Empty;
+    return SqliteFileState::Usable;
+}
+
+QString set_aside_sqlite_file(const QString &path)
+{
+    const QStringList companions{QString(), u"-wal"_s, u"-shm"_s};
+    const auto taken = [&](const QString &name) {
+        for (const QString &suffix : companions)
+            if (QFileInfo::exists(name % suffix) || QFileInfo(name % suffix).isSymLink())
+                return true;
+        return false;
+    };
+    QString target = path % u".bad"_s;
+    for (int n = 1; taken(target); ++n)
+        target = path % u".bad."_s % QString::number(n);
+    for (const QString &suffix : companions) {
+        const QString from = path % suffix;
+        if (!QFileInfo::exists(from))
+            continue;
+        QFile file(from);
+        if (!file.rename(target % suffix))
+            throw DbError(u"Cannot set the database file '"_s % from % u"' aside as '"_s % target %
+                          suffix % u"': "_s % file.errorString());
+    }
+    return target;
 }
 
 QString mysql_placeholders(const QString &statement)

@@ -174,6 +174,20 @@ private:
 };
 
 namespace fb_db {
+// What a file at a database's path is good for. Missing: no file. Empty: a database
+// without a single table (what a first build that never finished leaves). Unusable:
+// SQLite refuses it as no database or as a damaged one. A file that cannot be
+// checked now (another connection's lock, no permission) counts as Usable: that is
+// no sign of damage, and opening it gives the real reason.
+enum class SqliteFileState { Missing, Empty, Usable, Unusable };
+// The state of the file, with SQLite's reason in *reason for an unusable one.
+SqliteFileState sqlite_file_state(const QString &path, QString *reason = nullptr);
+// Renames the file, and its -wal and -shm files with it, to the first free name of
+// "<path>.bad", "<path>.bad.1", "<path>.bad.2", ..., so that a new database can be
+// made in its place and the old one is kept for whoever wants to look at it. Gives
+// the new name; throws DbError naming the file when a rename fails.
+QString set_aside_sqlite_file(const QString &path);
+
 // The text of a parameter list as error reports show it: ['a', 1, None].
 QString params_text(const QVariantList &params);
 // MySQL placeholders of the DB-API form turned into the server's: "%s" becomes "?"

@@ -243,6 +243,18 @@ struct CloseDatabase {
 const QString strict_mode = u"SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
                             "NO_ENGINE_SUBSTITUTION'"_s;
 
+// A file in the database's place that SQLite refuses would block every build, and
+// so every start; it is kept under another name, and the build makes a new one.
+void set_aside_if_unusable(const QString &db_path)
+{
+    QString reason;
+    if (fb_db::sqlite_file_state(db_path, &reason) != fb_db::SqliteFileState::Unusable)
+        return;
+    const QString aside = fb_db::set_aside_sqlite_file(db_path);
+    err_line(u"      WARNING: The database file "_s % db_path % u" is not usable ("_s % reason %
+             u"); it is set aside as "_s % aside % u" and a new database is built"_s);
+}
+
 // How long a statement waits for another connection's lock on the SQLite file.
 constexpr int busy_timeout_ms = 10000;
 
@@ -297,6 +309,8 @@ int run(const Options &o)
 
     const QString db_path =
         mysql ? conf->mysql_database : Config::join_path(conf->userdatadir, conf->sqlite_database);
+    if (!mysql)
+        set_aside_if_unusable(db_path);
     CloseDatabase closer;
     if (mysql)
         fb->set_database(DbConnection::open_mysql(conf->mysql_database,

@@ -262,6 +262,55 @@ private slots:
         QCOMPARE(rows[0].value(0).toString(), u"before"_s);
     }
 
+    void sqlite_file_states_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("state");
+        using S = fb_db::SqliteFileState;
+        QTest::newRow("missing") << u"missing"_s << int(S::Missing);
+        QTest::newRow("empty file") << u"empty"_s << int(S::Empty);
+        QTest::newRow("database without tables") << u"no tables"_s << int(S::Empty);
+        QTest::newRow("database") << u"database"_s << int(S::Usable);
+        QTest::newRow("text") << u"text"_s << int(S::Unusable);
+        QTest::newRow("damaged") << u"damaged"_s << int(S::Unusable);
+    }
+    void sqlite_file_states()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, state);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Tarnwick.db"_s);
+        const auto write = [&](const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   f.write(bytes) == bytes.size();
+        };
+        if (kind == u"empty"_s) {
+            QVERIFY(write({}));
+        } else if (kind == u"text"_s) {
+            QVERIFY(write("no database at all\n"));
+        } else if (kind != u"missing"_s) {
+            {
+                auto conn = DbConnection::open_sqlite(path);
+                if (kind != u"no tables"_s)
+                    conn->cursor(false)->execute(u"CREATE TABLE t (x INTEGER)"_s);
+            }
+            if (kind == u"damaged"_s) {
+                // The header stays, the schema page is overwritten.
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.seek(100));
+                f.write(QByteArray(3000, '\xa5'));
+            }
+        }
+        QString reason;
+        QCOMPARE(int(fb_db::sqlite_file_state(path, &reason)), state);
+        if (state == int(fb_db::SqliteFileState::Unusable))
+            QVERIFY(!reason.isEmpty());
+        // The check makes no file where there was none.
+        QCOMPARE(QFile::exists(path), kind != u"missing"_s);
+    }
+
     void sqlite_close_drops_open_transaction()
     {
         {

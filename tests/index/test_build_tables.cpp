@@ -70,6 +70,12 @@ bool replace_in_file(const QString &path, const QString &from, const QString &to
     return f.write(text.toUtf8()) > 0;
 }
 
+QByteArray bt_read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
 {
     Plan out;
@@ -397,6 +403,36 @@ private slots:
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+    }
+
+    // A file in the database's place that SQLite refuses is kept under the first free
+    // ".bad" name, with its WAL, and the build makes a new database.
+    void unusable_database_is_set_aside()
+    {
+        const auto [conf, data] = copy_fixture(u"unusable"_s);
+        const QString db = data % u"/Tarnwick.db"_s;
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QByteArray junk = "this was never a database\n";
+        QVERIFY(write(db, junk));
+        QVERIFY(write(db % u"-wal"_s, "its log"));
+        QVERIFY(write(db % u".bad"_s, "an older one"));
+        const Result r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--src_priority"_s});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(
+            r.err.startsWith(u"      WARNING: The database file "_s % db %
+                             u" is not usable (file is not a database); it is set aside as "_s %
+                             db % u".bad.1 and a new database is built\n"_s),
+            qPrintable(r.err));
+        QCOMPARE(bt_read(db % u".bad.1"_s), junk);
+        QCOMPARE(bt_read(db % u".bad.1-wal"_s), QByteArray("its log"));
+        QCOMPARE(bt_read(db % u".bad"_s), QByteArray("an older one"));
+        auto conn = DbConnection::open_sqlite(db);
+        DbCursor *c = conn->cursor(false);
+        c->execute(u"SELECT COUNT(*) FROM src_priority"_s);
+        QVERIFY(c->fetchone()->value(0).toInt() > 0);
     }
 
     // A build that meets another build's lock on the file says so, rather than that
