@@ -191,53 +191,61 @@ SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const 
     return out;
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `p` (n bytes), or 0.
-int utf8_sequence(const unsigned char *p, qsizetype n)
+qsizetype first_bad_utf8(const QByteArray &bytes, qsizetype from)
 {
-    const unsigned char c = p[0];
-    int extra = 0;
-    unsigned min = 0;
-    unsigned cp = 0;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        extra = 1, min = 0x80, cp = c & 0x1Fu;
-    else if (c >= 0xE0 && c <= 0xEF)
-        extra = 2, min = 0x800, cp = c & 0x0Fu;
-    else if (c >= 0xF0 && c <= 0xF4)
-        extra = 3, min = 0x10000, cp = c & 0x07u;
-    else
-        return 0;
-    if (extra >= n)
-        return 0;
-    for (int k = 1; k <= extra; ++k) {
-        if ((p[k] & 0xC0u) != 0x80u)
-            return 0;
-        cp = (cp << 6) | (p[k] & 0x3Fu);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = from; i < n;) {
+        const unsigned char c = p[i];
+        int extra = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, min = 0x80, cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, min = 0x800, cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, min = 0x10000, cp = c & 0x07u;
+        } else {
+            return i;
+        }
+        if (i + extra >= n)
+            return i;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0u) != 0x80u)
+                return i;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += extra + 1;
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return extra + 1;
+    return -1;
 }
-
-} // namespace
 
 QString escaped_file_name(const QByteArray &native)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(native.constData());
-    const qsizetype n = native.size();
+    const auto hex = [](unsigned char byte) -> QString {
+        return u"\\x"_s % QString::number(byte, 16).rightJustified(2, u'0');
+    };
     QString out;
-    for (qsizetype i = 0; i < n;) {
-        const int length = utf8_sequence(p + i, n - i);
-        if (length == 0 || p[i] < 0x20 || p[i] == 0x7F) {
-            out += u"\\x"_s % QString::number(p[i], 16).rightJustified(2, u'0');
-            ++i;
-            continue;
+    for (qsizetype i = 0; i < native.size();) {
+        const qsizetype bad = first_bad_utf8(native, i);
+        const qsizetype end = bad < 0 ? native.size() : bad;
+        for (const QChar c : QString::fromUtf8(native.constData() + i, end - i)) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += hex(static_cast<unsigned char>(c.unicode()));
+            else
+                out += c;
         }
-        out += QString::fromUtf8(native.constData() + i, length);
-        i += length;
+        if (bad < 0)
+            break;
+        out += hex(static_cast<unsigned char>(native.at(bad)));
+        i = bad + 1;
     }
     return out;
 }
@@ -258,7 +266,7 @@ void FileList::report_undecodable_names() const
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = decode(name);
+        (void)QString(decode(name));
         if (decode.hasError())
             m_report({m_folder, escaped_file_name(name), u"has a name that is not valid UTF-8"_s});
     }

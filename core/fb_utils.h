@@ -43,6 +43,11 @@ struct SqlCondition {
 // every fragment is already parenthesized, so the result means what it says.
 SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const QString &word);
 
+// The offset of the first byte at or after `from` that breaks UTF-8 (an invalid
+// byte, an overlong form, a surrogate, a sequence cut off at the end), or -1.
+// Qt's decoder replaces such bytes silently, so the position is found here to name it.
+qsizetype first_bad_utf8(const QByteArray &bytes, qsizetype from = 0);
+
 // A file name as bytes, for a message: valid UTF-8 as it reads, every other byte and
 // every control character as "\xNN" ("Caf\xe9.pdf").
 QString escaped_file_name(const QByteArray &native);

@@ -171,44 +171,6 @@ qsizetype code_points(const QString &text)
     return n;
 }
 
-// The offset of the first byte that breaks UTF-8, or -1 for valid text. The Qt
-// decoder replaces bad bytes silently, so the position is found here to name it.
-qsizetype first_bad_utf8(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, min = 0x80, cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, min = 0x800, cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, min = 0x10000, cp = c & 0x07u;
-        } else {
-            return i;
-        }
-        if (i + extra >= n)
-            return i;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = p[i + k];
-            if ((cc & 0xC0u) != 0x80u)
-                return i;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return i;
-        i += extra + 1;
-    }
-    return -1;
-}
-
 // The composer of the notes file at `notes`, empty without one. A notes file that
 // cannot be used gives its line and no composer: one side file must not cost the
 // whole build, and its MIDI file keeps its row.
@@ -227,7 +189,7 @@ QString notes_composer(const QString &notes, const ScanOutput &output)
                    file.errorString() % u", composer left empty"_s);
         return non_null({});
     }
-    const qsizetype bad = first_bad_utf8(bytes);
+    const qsizetype bad = fb_utils::first_bad_utf8(bytes);
     if (bad >= 0) {
         output.out(
             u"      ERROR in build_midi(): type: UnicodeDecodeError, value: "
