@@ -15,6 +15,12 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -152,8 +158,26 @@ QString Config::config_file_path() const
 void Config::get_config()
 {
     const QString path = config_file_path();
-    if (!QFileInfo(path).isFile())
-        throw TracedError(u"Configuration file '"_s % path % u"' not found"_s);
+    // "Not found" only when nothing is there: a folder, a pipe (which would block the
+    // read), a link that leads nowhere or in a circle, or a folder on the way that
+    // may not be searched each say what stands in the way.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link_stat {};
+        if (error == ENOENT && ::lstat(native.constData(), &link_stat) == 0)
+            throw TracedError(u"Configuration file '"_s % path % u"' is a link to '"_s %
+                              QFileInfo(path).symLinkTarget() % u"', which does not exist"_s);
+        if (error == ENOENT)
+            throw TracedError(u"Configuration file '"_s % path % u"' not found"_s);
+        throw TracedError(u"Configuration file '"_s % path % u"' cannot be reached: "_s %
+                          QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw TracedError(u"Configuration file '"_s % path % u"' is a folder, not a file"_s);
+    if (!S_ISREG(st.st_mode))
+        throw TracedError(u"Configuration file '"_s % path % u"' is not a regular file"_s);
     config = fb_ini::read_file(path);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/tw_value_text.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -26,6 +28,17 @@ QString error_text(const QSqlError &error)
     if (text.isEmpty())
         text = u"unknown database error"_s;
     return text;
+}
+
+QString lost_transaction()
+{
+    return u"the database rolled the transaction back after an earlier error"_s;
+}
+
+// SQLite waited out its busy timeout for another connection's lock.
+bool is_busy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY;
 }
 
 QString next_connection_name()
@@ -53,8 +66,10 @@ QVariant bind_value(const QVariant &v)
 
 } // namespace
 
-DbError::DbError(const QString &message, const QString &statement, const QVariantList &params)
-    : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params)
+DbError::DbError(const QString &message, const QString &statement, const QVariantList &params,
+                 bool locked)
+    : std::runtime_error(message.toStdString()), m_statement(statement), m_params(params),
+      m_locked(locked)
 {}
 
 DbError::DbError(const QString &message, const QSqlError &error)
@@ -76,6 +91,82 @@ QString params_text(const QVariantList &params)
     // A bound NULL of any type is shown as None, as the statement sees it.
     return tw_value_text::list_text(
         params, {.null_is_none = true, .containers = tw_value_text::Containers::none});
+}
+
+SqliteFileState sqlite_file_state(const QString &path, QString *reason)
+{
+    if (!QFileInfo::exists(path))
+        return SqliteFileState::Missing;
+    // A file without SQLite's header is refused before SQLite sees it: SQLite would
+    // delete the -wal and -shm files beside it, which belong with it when it is set
+    // aside. An empty file is an empty database to SQLite.
+    {
+        QFile file(path);
+        if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+            const QByteArray header = file.read(16);
+            if (header.isEmpty() && file.atEnd())
+                return SqliteFileState::Empty;
+            if (header != QByteArray("SQLite format 3", 16)) {
+                if (reason)
+                    *reason = u"file is not a database"_s;
+                return SqliteFileState::Unusable;
+            }
+        }
+    }
+    sqlite3 *db = nullptr;
+    // No SQLITE_OPEN_CREATE: the check must not make a file where there was none.
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    int tables = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'", -1,
+                                &stmt, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            tables = sqlite3_column_int(stmt, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        if (reason)
+            *reason = message;
+        return SqliteFileState::Unusable;
+    }
+    if (rc == SQLITE_OK && tables == 0)
+        return SqliteFileState::Empty;
+    return SqliteFileState::Usable;
+}
+
+QString set_aside_sqlite_file(const QString &path)
+{
+    const QStringList companions{QString(), u"-wal"_s, u"-shm"_s};
+    const auto taken = [&](const QString &name) {
+        for (const QString &suffix : companions)
+            if (QFileInfo::exists(name % suffix) || QFileInfo(name % suffix).isSymLink())
+                return true;
+        return false;
+    };
+    QString target = path % u".bad"_s;
+    for (int n = 1; taken(target); ++n)
+        target = path % u".bad."_s % QString::number(n);
+    for (const QString &suffix : companions) {
+        const QString from = path % suffix;
+        if (!QFileInfo::exists(from))
+            continue;
+        QFile file(from);
+        if (!file.rename(target % suffix))
+            throw DbError(u"Cannot set the database file '"_s % from % u"' aside as '"_s % target %
+                          suffix % u"': "_s % file.errorString());
+    }
+    return target;
 }
 
 QString mysql_placeholders(const QString &statement)
@@ -134,6 +225,8 @@ void DbCursor::execute(const QString &statement, const QVariantList &params)
 
     if (m_connection->is_sqlite()) {
         m_statement = statement;
+        if (m_connection->transaction_lost())
+            throw DbError(lost_transaction(), statement, params);
         execute_sqlite(statement, params);
         return;
     }
@@ -226,11 +319,12 @@ sqlite3_stmt *DbCursor::sqlite_prepared(const QString &text, const QVariantList 
     }
     const QByteArray utf8 = text.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
-                           nullptr) != SQLITE_OK) {
+    const int rc =
+        sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(stmt);
-        throw DbError(reason, text, params);
+        throw DbError(reason, text, params, is_busy(rc));
     }
     if (!stmt) // only blanks or a comment: nothing to run
         throw DbError(u"the statement is empty"_s, text, params);
@@ -345,7 +439,7 @@ void DbCursor::execute_sqlite(const QString &statement, const QVariantList &para
         sqlite3_clear_bindings(stmt);
         m_bound.clear();
         m_rows.clear();
-        throw DbError(reason, statement, params);
+        throw DbError(reason, statement, params, is_busy(rc));
     }
     m_rowcount = columns > 0 ? static_cast<qsizetype>(m_rows.size()) : sqlite3_changes(handle);
     // A reset statement holds no lock, so a DROP or a COMMIT can follow.
@@ -399,6 +493,7 @@ std::unique_ptr<DbConnection> DbConnection::open_sqlite(const QString &file, int
 
     // WAL lets the application keep reading the committed tables while a build
     // writes; the setting stays with the file, so readers get it too.
+    conn->m_sqlite = conn->sqlite_handle();
     QSqlQuery query(conn->m_db);
     if (!query.exec(u"PRAGMA journal_mode=WAL"_s))
         throw DbError(u"Cannot set WAL journal mode on '"_s % file % u"': "_s %
@@ -445,6 +540,10 @@ void DbConnection::begin()
 
 void DbConnection::commit()
 {
+    if (transaction_lost()) {
+        m_in_transaction = false;
+        throw DbError(u"Cannot commit: "_s % lost_transaction());
+    }
     if (!m_db.commit())
         raise(u"Cannot commit"_s);
     m_in_transaction = false;
@@ -452,10 +551,22 @@ void DbConnection::commit()
 
 void DbConnection::rollback()
 {
+    // A transaction that SQLite has rolled back itself is already undone; a second
+    // rollback would fail with "no transaction is active" and hide the error that
+    // ended it.
+    if (transaction_lost()) {
+        m_in_transaction = false;
+        return;
+    }
     const bool ok = m_db.rollback();
     m_in_transaction = false;
     if (!ok)
         raise(u"Cannot roll back"_s);
+}
+
+bool DbConnection::transaction_lost() const
+{
+    return m_in_transaction && m_sqlite && sqlite3_get_autocommit(m_sqlite) != 0;
 }
 
 sqlite3 *DbConnection::sqlite_handle() const
@@ -477,10 +588,11 @@ void DbConnection::close()
     m_cursors.clear();
     if (m_db.isOpen()) {
         // An uncommitted transaction is dropped, never half-kept.
-        if (m_in_transaction)
+        if (m_in_transaction && !transaction_lost())
             m_db.rollback();
         m_db.close();
     }
+    m_sqlite = nullptr;
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();

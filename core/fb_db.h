@@ -24,7 +24,8 @@ struct sqlite3_stmt;
 // A failure of the database: cannot connect, a statement the back end refuses.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {});
+    DbError(const QString &message, const QString &statement = {}, const QVariantList &params = {},
+            bool locked = false);
     // A failure of the connection itself, with the error that Qt's driver gave.
     DbError(const QString &message, const QSqlError &error);
     const QString &statement() const { return m_statement; }
@@ -33,11 +34,15 @@ public:
     // The driver's error of a failed connection or transaction; of type NoError
     // when the failure did not come from the driver.
     const QSqlError &sql_error() const { return m_sql_error; }
+    // The statement waited out the busy timeout for another connection's lock on the
+    // SQLite file: nothing was wrong with the statement itself.
+    bool locked() const { return m_locked; }
 
 private:
     QString m_statement;
     QVariantList m_params;
     QSqlError m_sql_error;
+    bool m_locked = false;
 };
 
 // One row of a result. A row of the named-column cursor is also addressable by
@@ -142,11 +147,16 @@ public:
     // A new cursor owned by the connection.
     DbCursor *cursor(bool named_columns);
 
-    // Explicit transactions; each throws DbError when the back end refuses.
+    // Explicit transactions; each throws DbError when the back end refuses. After a
+    // full disk or an I/O error SQLite may roll the whole transaction back itself:
+    // the transaction is then lost, every statement is refused until rollback()
+    // (which has nothing left to undo and so does not fail) or commit() (which fails,
+    // saying so), since it would otherwise run on its own outside the transaction.
     void begin();
     void commit();
     void rollback();
     bool in_transaction() const { return m_in_transaction; }
+    bool transaction_lost() const;
 
     // The raw SQLite handle (the escape hatch for custom functions and hot paths);
     // nullptr on MySQL.
@@ -165,9 +175,26 @@ private:
     QSqlDatabase m_db;
     std::vector<std::unique_ptr<DbCursor>> m_cursors;
     bool m_in_transaction = false;
+    // The open SQLite handle, kept so that the check for a lost transaction before
+    // each statement costs no driver call.
+    sqlite3 *m_sqlite = nullptr;
 };
 
 namespace fb_db {
+// What a file at a database's path is good for. Missing: no file. Empty: a database
+// without a single table (what a first build that never finished leaves). Unusable:
+// SQLite refuses it as no database or as a damaged one. A file that cannot be
+// checked now (another connection's lock, no permission) counts as Usable: that is
+// no sign of damage, and opening it gives the real reason.
+enum class SqliteFileState { Missing, Empty, Usable, Unusable };
+// The state of the file, with SQLite's reason in *reason for an unusable one.
+SqliteFileState sqlite_file_state(const QString &path, QString *reason = nullptr);
+// Renames the file, and its -wal and -shm files with it, to the first free name of
+// "<path>.bad", "<path>.bad.1", "<path>.bad.2", ..., so that a new database can be
+// made in its place and the old one is kept for whoever wants to look at it. Gives
+// the new name; throws DbError naming the file when a rename fails.
+QString set_aside_sqlite_file(const QString &path);
+
 // The text of a parameter list as error reports show it: ['a', 1, None].
 QString params_text(const QVariantList &params);
 // MySQL placeholders of the DB-API form turned into the server's: "%s" becomes "?"

@@ -122,6 +122,19 @@ QString strip_cr(QString line)
     return line;
 }
 
+// A byte-order mark where a line's text begins (a file pasted into another one
+// brings its own) would become part of a key or a header, and the setting would
+// read as missing.
+QString strip_bom(QString line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    if (i < line.size() && line.at(i) == QChar(0xFEFF))
+        line.remove(i, 1);
+    return line;
+}
+
 class Parser {
 public:
     Parser(const QString &text, const QString &source) : m_source(source)
@@ -131,7 +144,7 @@ public:
         if (!m_lines.isEmpty() && m_lines.last().isEmpty())
             m_lines.removeLast();
         for (QString &line : m_lines)
-            line = strip_cr(line);
+            line = strip_bom(strip_cr(line));
     }
 
     Document run()
@@ -235,6 +248,18 @@ private:
                 if (!closed)
                     fail(u"the triple-quoted value of '"_s % entry.key % u"' is never closed"_s,
                          first_line);
+                // The quotes found are the opening ones of a later setting, or text
+                // follows them: the value was left open where it began, and that is
+                // the line to name.
+                const QString before = m_lines[m_index].left(m_lines[m_index].indexOf(quote));
+                const bool opens_setting =
+                    before.trimmed().endsWith(u'=') && before.trimmed().size() > 1;
+                const QString tail = after.trimmed();
+                if (opens_setting || (!tail.isEmpty() && !tail.startsWith(u'#')))
+                    fail(u"the triple-quoted value of '"_s % entry.key %
+                             u"' is never closed: the next "_s % quote % u" on line "_s %
+                             QString::number(m_index + 1) % u" belongs to other text"_s,
+                         first_line);
                 entry.value = parts.join(u'\n');
                 entry.raw = raw_lines.join(u'\n');
             }
@@ -307,14 +332,16 @@ Document read_file(const QString &path)
         throw TracedError(u"Cannot read configuration file '"_s % path % u"': "_s %
                           file.errorString());
     const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a character cut off at the end of the input is an error, not state
+    // kept for input that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError()) {
         // Text that is not UTF-8 would come back changed from the next save, so the
         // file is refused, naming the first line that holds such bytes.
         const QList<QByteArray> lines = bytes.split('\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            QStringDecoder line_decoder(QStringDecoder::Utf8);
+            QStringDecoder line_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             (void)QString(line_decoder(lines[i]));
             if (line_decoder.hasError())
                 throw IniError(path, static_cast<int>(i) + 1, u"the line is not UTF-8 text"_s);

@@ -18,6 +18,8 @@
 //     line breaks). After a quoted value only blanks and a "# comment" may follow.
 //   - Keys belong to the section most recently opened; a section lists its keys
 //     before its subsections when written.
+//   - A byte-order mark where a line's text begins is no part of it (not only on
+//     the first line: a file pasted into another brings its own).
 // Anything else (an unclosed quote, mismatched brackets, a line that is neither a
 // comment, a header nor a setting, a duplicate key or section) is an IniError that
 // names the file and the line.

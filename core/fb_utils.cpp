@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
+
+#include <dirent.h>
 
 #include <cmath>
 #include <cstdio>
@@ -187,9 +190,86 @@ SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const 
     return out;
 }
 
-FileList::FileList(const QString &folder)
+qsizetype first_bad_utf8(const QByteArray &bytes, qsizetype from)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = from; i < n;) {
+        const unsigned char c = p[i];
+        int extra = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, min = 0x80, cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, min = 0x800, cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, min = 0x10000, cp = c & 0x07u;
+        } else {
+            return i;
+        }
+        if (i + extra >= n)
+            return i;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0u) != 0x80u)
+                return i;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += extra + 1;
+    }
+    return -1;
+}
+
+QString escaped_file_name(const QByteArray &native)
+{
+    const auto hex = [](unsigned char byte) -> QString {
+        return u"\\x"_s % QString::number(byte, 16).rightJustified(2, u'0');
+    };
+    QString out;
+    for (qsizetype i = 0; i < native.size();) {
+        const qsizetype bad = first_bad_utf8(native, i);
+        const qsizetype end = bad < 0 ? native.size() : bad;
+        for (const QChar c : QString::fromUtf8(native.constData() + i, end - i)) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += hex(static_cast<unsigned char>(c.unicode()));
+            else
+                out += c;
+        }
+        if (bad < 0)
+            break;
+        out += hex(static_cast<unsigned char>(native.at(bad)));
+        i = bad + 1;
+    }
+    return out;
+}
+
+FileList::FileList(const QString &folder, SkipReport report) : m_report(std::move(report))
 {
     m_pending.push_back(folder);
+}
+
+// Qt's listing leaves out every name that is not valid UTF-8, as it could not
+// name the file again; the folder's raw listing finds them, so that the user
+// learns why a file is missing.
+void FileList::report_undecodable_names() const
+{
+    DIR *dir = ::opendir(QFile::encodeName(m_folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(decode(name));
+        if (decode.hasError())
+            m_report({m_folder, escaped_file_name(name), u"has a name that is not valid UTF-8"_s});
+    }
+    ::closedir(dir);
 }
 
 bool FileList::load_next_folder()
@@ -210,9 +290,13 @@ bool FileList::load_next_folder()
                 subfolders << info.fileName();
             else if (info.isFile())
                 m_files << info.fileName();
-            // Links that lead nowhere and special files (a pipe would block whoever
-            // reads it, the audio tag reader first) are neither files nor folders.
+            else if (info.exists() && m_report)
+                // A pipe would block whoever read it (the audio tag reader first), a
+                // device might never end. A link that leads nowhere is no entry.
+                m_report({m_folder, info.fileName(), u"is not a regular file"_s});
         }
+        if (m_report && dir.exists())
+            report_undecodable_names();
         const QString prefix = m_folder.endsWith(u'/') ? m_folder : m_folder % u'/';
         // The stack takes the subfolders last-first, so they are walked in listing order.
         for (qsizetype i = subfolders.size() - 1; i >= 0; --i)

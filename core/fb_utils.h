@@ -48,13 +48,34 @@ struct SqlCondition {
 // every fragment is already parenthesized, so the result means what it says.
 SqlCondition join_conditions(const std::vector<SqlCondition> &conditions, const QString &word);
 
+// The offset of the first byte at or after `from` that breaks UTF-8 (an invalid
+// byte, an overlong form, a surrogate, a sequence cut off at the end), or -1.
+// Qt's decoder replaces such bytes silently, so the position is found here to name it.
+qsizetype first_bad_utf8(const QByteArray &bytes, qsizetype from = 0);
+
+// A file name as bytes, for a message: valid UTF-8 as it reads, every other byte and
+// every control character as "\xNN" ("Caf\xe9.pdf").
+QString escaped_file_name(const QByteArray &native);
+
+// An entry that the walk below passes over although it is there: a pipe, a device
+// or a socket (whoever read it would block or never end), or a name that is not
+// valid UTF-8 (no path in the program could name it again). `name` is escaped for
+// a message; `reason` reads after it ("is not a regular file").
+struct SkippedEntry {
+    QString folder;
+    QString name;
+    QString reason;
+};
+using SkipReport = std::function<void(const SkippedEntry &)>;
+
 // A lazy walk of a folder tree: for each file, the pair (folder that holds it,
 // written as the start folder joined with the subfolder names; file name). A folder
 // comes before its subfolders; entries come in the file system's order. Links to
-// folders are not entered; folders that cannot be read are passed over.
+// folders are not entered; folders that cannot be read are passed over, as are
+// links that lead nowhere. Each skipped entry goes to `report` as its folder is read.
 class FileList {
 public:
-    explicit FileList(const QString &folder);
+    explicit FileList(const QString &folder, SkipReport report = {});
 
     class iterator {
     public:
@@ -84,6 +105,8 @@ public:
 
 private:
     bool load_next_folder();
+    void report_undecodable_names() const;
+    SkipReport m_report;
     std::vector<QString> m_pending; // folders still to read, the next one last
     QString m_folder;
     QStringList m_files;
@@ -119,9 +142,9 @@ public:
     std::optional<QString> get_driver() const;
     std::optional<QString> get_source_from_src(const QString &src) const;
     std::optional<int> get_title_id_from_title(const QString &title) const;
-    static fb_utils::FileList listfiles(const QString &folder)
+    static fb_utils::FileList listfiles(const QString &folder, fb_utils::SkipReport report = {})
     {
-        return fb_utils::FileList(folder);
+        return fb_utils::FileList(folder, std::move(report));
     }
 
     // ---- external commands, run on the worker thread (core/fb_worker)

@@ -1,6 +1,7 @@
 #include "core/tw_pdf.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <mupdf/fitz.h>
 
@@ -61,6 +62,35 @@ bool open_pdf(fz_context *ctx, const unsigned char *bytes, size_t size, fz_docum
     return ok;
 }
 
+// The page count of the PDF at `filename`, read through MuPDF's own file stream:
+// it reads the cross-reference table and the page tree, not the whole file.
+bool count_pages(fz_context *ctx, const char *filename, int *out_pages, char *message)
+{
+    fz_stream *volatile stream = nullptr;
+    fz_document *volatile doc = nullptr;
+    volatile int pages = 0;
+    volatile bool ok = true;
+    fz_try(ctx)
+    {
+        fz_register_document_handlers(ctx);
+        stream = fz_open_file(ctx, filename);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+        pages = fz_count_pages(ctx, doc);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx)
+    {
+        copy_message(ctx, message);
+        ok = false;
+    }
+    *out_pages = pages;
+    return ok;
+}
+
 bool bound_page(fz_context *ctx, fz_document *doc, int index, fz_rect *out, char *message)
 {
     fz_page *volatile page = nullptr;
@@ -101,6 +131,31 @@ bool render_page(fz_context *ctx, fz_document *doc, int index, float zoom, fz_pi
     return ok;
 }
 
+// A context with MuPDF's chatter silenced, or null.
+fz_context *new_context()
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (ctx) {
+        fz_set_warning_callback(ctx, &quiet, nullptr);
+        fz_set_error_callback(ctx, &quiet, nullptr);
+    }
+    return ctx;
+}
+
+// Opens the file for reading, refusing anything but a regular file: a named pipe
+// would block the open until some writer came, and a device such as /dev/zero
+// never ends. QFile gives the system's reason for a file that cannot be opened,
+// which MuPDF would not.
+void open_regular_file(QFile &file)
+{
+    const QString path = file.fileName();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw TwPdfError(u"Cannot open PDF file '"_s % path % u"': it is not a regular file"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TwPdfError(u"Cannot open PDF file '"_s % path % u"': "_s % file.errorString());
+}
+
 } // namespace
 
 struct TwPdfDocument::Impl {
@@ -127,8 +182,7 @@ TwPdfDocument::~TwPdfDocument() = default;
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TwPdfError(u"Cannot open PDF file '"_s % path % u"': "_s % file.errorString());
+    open_regular_file(file);
     // Reading the file whole keeps one path for both sources and lets the file be
     // replaced while the document is open.
     const QByteArray data = file.readAll();
@@ -144,11 +198,9 @@ std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, 
 
     auto impl = std::make_unique<Impl>();
     impl->data = data;
-    impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    impl->ctx = new_context();
     if (!impl->ctx)
         throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
-    fz_set_warning_callback(impl->ctx, &quiet, nullptr);
-    fz_set_error_callback(impl->ctx, &quiet, nullptr);
 
     const auto *bytes = reinterpret_cast<const unsigned char *>(impl->data.constData());
     fz_document *doc = nullptr;
@@ -221,10 +273,39 @@ QImage TwPdfDocument::render(int index, double zoom) const
 
 namespace tw_pdf {
 
+namespace {
+
+// A whole library's page counts are taken in one run, so a count reads no more of
+// a file than MuPDF needs: the file is never loaded into memory.
+int count_file_pages(const QString &path)
+{
+    {
+        QFile file(path);
+        open_regular_file(file);
+        if (file.size() == 0)
+            throw TwPdfError(u"'"_s % path % u"' is no readable PDF: it is empty"_s);
+    }
+    fz_context *ctx = new_context();
+    if (!ctx)
+        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % path % u"'"_s);
+    const QByteArray name = QFile::encodeName(path);
+    int pages = 0;
+    char message[message_size] = {};
+    const bool ok = count_pages(ctx, name.constData(), &pages, message);
+    fz_drop_context(ctx);
+    if (!ok)
+        throw TwPdfError(u"'"_s % path % u"' is no readable PDF: "_s % QString::fromUtf8(message));
+    if (pages <= 0)
+        throw TwPdfError(u"'"_s % path % u"' is no readable PDF: it has no pages"_s);
+    return pages;
+}
+
+} // namespace
+
 std::optional<int> page_count(const QString &path, QString *error)
 {
     try {
-        return TwPdfDocument::open_file(path)->page_count();
+        return count_file_pages(path);
     } catch (const TwPdfError &e) {
         if (error)
             *error = e.message();

@@ -25,7 +25,8 @@ public:
 class TwPdfDocument {
 public:
     // Both throw TwPdfError, naming the file (or the given name), when the data is no
-    // readable PDF or has no pages.
+    // readable PDF or has no pages; open_file also when the path is no regular file
+    // (a pipe or a device is refused before it is opened).
     static std::unique_ptr<TwPdfDocument> open_file(const QString &path);
     static std::unique_ptr<TwPdfDocument>
     open_data(const QByteArray &data, const QString &name = QStringLiteral("<memory>"));
@@ -52,6 +53,8 @@ private:
 };
 
 namespace tw_pdf {
-// The number of pages of a PDF file, or nothing with the reason in *error.
+// The number of pages of a PDF file, or nothing with the reason in *error. The file
+// is read through MuPDF as far as the count needs, never whole; a path that is no
+// regular file is refused unopened.
 std::optional<int> page_count(const QString &path, QString *error = nullptr);
 } // namespace tw_pdf

@@ -257,10 +257,10 @@ TitleTag get_title_tag(const QString &path, const ScanOutput &output)
     return tag;
 }
 
-std::vector<QString> listfiles(const QString &folder)
+std::vector<QString> listfiles(const QString &folder, const ScanOutput &output)
 {
     std::vector<QString> paths;
-    for (const auto &[dir, name] : fb_media_scan::listfiles(folder))
+    for (const auto &[dir, name] : fb_media_scan::listfiles(folder, output))
         paths.push_back(fb_media_scan::join_path(dir, name));
     return paths;
 }
@@ -372,7 +372,7 @@ int do_scan_audio_files(const QString &root, const QStringList &folders, const Q
                        u"' does not lie under audio_file_root '"_s % root % u"', skipped"_s);
             continue;
         }
-        for (const QString &file : listfiles(path)) {
+        for (const QString &file : fb_audio_scan::listfiles(path, output)) {
             const QString ext = fb_media_scan::extension(file.section(u'/', -1));
             const QString relative =
                 QDir::toNativeSeparators(fb_media_scan::relative_path(root, file));

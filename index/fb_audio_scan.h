@@ -47,8 +47,8 @@ struct TitleTag {
 TitleTag get_title_tag(const QString &path, const ScanOutput &output = ScanOutput::standard());
 
 // The full path of every file below the folder, in the order and under the rules of
-// fb_media_scan::listfiles.
-std::vector<QString> listfiles(const QString &folder);
+// fb_media_scan::listfiles (its warnings on `output`).
+std::vector<QString> listfiles(const QString &folder, const ScanOutput &output = {});
 
 // Several values of one tag are stored NUL-separated; the table shows them joined
 // with " & " and says so in a NOTE line. Empty text and no value pass unchanged.

@@ -169,44 +169,38 @@ qsizetype code_points(const QString &text)
     return n;
 }
 
-// The offset of the first byte that breaks UTF-8, or -1 for valid text. The Qt
-// decoder replaces bad bytes silently, so the position is found here to name it.
-qsizetype first_bad_utf8(const QByteArray &bytes)
+// The composer of the notes file at `notes`, empty without one. A notes file that
+// cannot be used gives its line and no composer: one side file must not cost the
+// whole build, and its MIDI file keeps its row.
+QString notes_composer(const QString &notes, const ScanOutput &output)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, min = 0x80, cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, min = 0x800, cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, min = 0x10000, cp = c & 0x07u;
-        } else {
-            return i;
-        }
-        if (i + extra >= n)
-            return i;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = p[i + k];
-            if ((cc & 0xC0u) != 0x80u)
-                return i;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return i;
-        i += extra + 1;
+    // A pipe would block the scan until some writer came, a device such as /dev/zero
+    // would never end; the walk of the folder that holds both files has named it.
+    if (!QFileInfo(notes).isFile())
+        return non_null({});
+    QFile file(notes);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        output.err(u"      WARNING: Cannot read MIDI notes file '"_s % notes % u"': "_s %
+                   file.errorString() % u", composer left empty"_s);
+        return non_null({});
     }
-    return -1;
+    const qsizetype bad = fb_utils::first_bad_utf8(bytes);
+    if (bad >= 0) {
+        output.out(
+            u"      ERROR in build_midi(): type: UnicodeDecodeError, value: "
+            u"'utf-8' codec can't decode byte 0x"_s %
+            QString::number(static_cast<unsigned char>(bytes.at(bad)), 16).rightJustified(2, u'0') %
+            u" in position "_s % QString::number(bad) % u" of '"_s % notes % u"'"_s);
+        return non_null({});
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return non_null(composer_from_notes(text));
 }
-
 } // namespace
 
 bool lies_under(const QString &root, const QString &path)
@@ -224,14 +218,20 @@ QString relative_path(const QString &root, const QString &path)
     return rest->isEmpty() ? u"."_s : *rest;
 }
 
-std::vector<std::pair<QString, QString>> listfiles(const QString &folder)
+std::vector<std::pair<QString, QString>> listfiles(const QString &folder, const ScanOutput &output)
 {
     // FB's walker, collected; a starting point that is no folder (an empty root
     // among them, which would otherwise mean the working directory) yields nothing.
     std::vector<std::pair<QString, QString>> found;
     if (!QFileInfo(folder).isDir())
         return found;
-    for (const auto &pair : FB::listfiles(folder))
+    fb_utils::SkipReport report;
+    if (output.err)
+        report = [&output](const fb_utils::SkippedEntry &skipped) {
+            output.err(u"      WARNING: "_s % QDir::cleanPath(skipped.folder) % u": '"_s %
+                       skipped.name % u"' "_s % skipped.reason % u", skipped"_s);
+        };
+    for (const auto &pair : FB::listfiles(folder, report))
         found.push_back(pair);
     return found;
 }
@@ -270,12 +270,13 @@ QString composer_from_notes(const QString &text)
 }
 
 std::vector<MusicFileRow> scan_music_files(const QString &root, const QStringList &folders,
-                                           const QStringList &editable_folders)
+                                           const QStringList &editable_folders,
+                                           const ScanOutput &output)
 {
     std::vector<MusicFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         const QString flag = editable_folders.contains(folder) ? u"y"_s : u"n"_s;
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             if (!name.endsWith(u".pdf"_s, Qt::CaseInsensitive))
                 continue;
             rows.push_back({non_null(relative_path(root, dir)), non_null(name), flag});
@@ -290,7 +291,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
     std::vector<MidiFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   Folder: "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".mid"_s && ext != u".MID"_s)
@@ -307,29 +308,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
                 continue;
             }
 
-            QString composer = non_null({});
-            if (QFileInfo(notes).isFile()) {
-                QFile file(notes);
-                if (!file.open(QIODevice::ReadOnly))
-                    throw TracedError(u"Cannot read MIDI notes file '"_s % notes % u"': "_s %
-                                          file.errorString(),
-                                      TracedError::Shown::AsErrorLine);
-                const QByteArray bytes = file.readAll();
-                const qsizetype bad = first_bad_utf8(bytes);
-                if (bad >= 0) {
-                    output.out(u"      ERROR in build_midi(): type: UnicodeDecodeError, value: "
-                               u"'utf-8' codec can't decode byte 0x"_s %
-                               QString::number(static_cast<unsigned char>(bytes.at(bad)), 16)
-                                   .rightJustified(2, u'0') %
-                               u" in position "_s % QString::number(bad) % u" of '"_s % notes %
-                               u"'"_s);
-                } else {
-                    QString text = QString::fromUtf8(bytes);
-                    if (text.startsWith(QChar(0xFEFF)))
-                        text.remove(0, 1);
-                    composer = composer_from_notes(text);
-                }
-            }
+            const QString composer = notes_composer(notes, output);
 
             QString title = name;
             title.replace(u'_', u' ').remove(ext);
@@ -345,7 +324,7 @@ std::vector<ChordproFileRow> scan_chordpro_files(const QString &root, const QStr
     std::vector<ChordproFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".chopro"_s && ext != u".cho"_s && ext != u".crd"_s)
@@ -368,7 +347,7 @@ std::vector<JjazzFileRow> scan_jjazz_files(const QString &root, const QStringLis
     std::vector<JjazzFileRow> rows;
     for (const QString &folder : folders_or_root(folders)) {
         output.err(u"   "_s % folder);
-        for (const auto &[dir, name] : listfiles(join_path(root, folder))) {
+        for (const auto &[dir, name] : listfiles(join_path(root, folder), output)) {
             const QString ext = extension(name);
             const QString rpath = relative_path(root, dir);
             if (ext != u".sng"_s)
@@ -415,7 +394,7 @@ int run_music_files_step(const StepDatabase &db, const QString &root, const QStr
 {
     const TableSql &sql = music_files_sql;
     begin_step(db, sql, output);
-    const auto rows = scan_music_files(root, folders, editable_folders);
+    const auto rows = scan_music_files(root, folders, editable_folders, output);
     for (const MusicFileRow &row : rows)
         db.execute(sql.insert.toString(), {row.rpath, row.file, row.fb_flag});
     index_step(db, sql);

@@ -74,8 +74,12 @@ QString relative_path(const QString &root, const QString &path);
 // before its subfolders, each folder as the file system lists it (unsorted).
 // Holding folders are `folder` joined with the subfolder names. Links to folders
 // are not entered; a missing or unreadable folder gives nothing. Links to files,
-// hidden files included; devices, sockets and pipes are not files here.
-std::vector<std::pair<QString, QString>> listfiles(const QString &folder);
+// hidden files included; devices, sockets and pipes are not files here, nor are
+// names that are not valid UTF-8: each of those gives a WARNING line on `output`'s
+// err, naming its folder and (escaped) its name, so the user learns why a file is
+// missing. An output without err prints nothing.
+std::vector<std::pair<QString, QString>> listfiles(const QString &folder,
+                                                   const ScanOutput &output = {});
 
 // The name split: every run that is an ASCII capital followed by ASCII lower-case
 // letters or digits, or else a lone capital, joined with one blank; every other
@@ -99,7 +103,7 @@ struct MidiFileRow {
     QString file;
     QString title;
     // From the notes file's last "/composer:" line; empty (never null) without one,
-    // without a notes file, or when the notes file is not UTF-8.
+    // without a notes file, or when the notes file is not UTF-8 or cannot be read.
     QString composer;
 };
 struct ChordproFileRow {
@@ -117,13 +121,15 @@ struct JjazzFileRow {
 // opened again from the root).
 
 // PDFs (".pdf" in any case), any depth, flagged "y" for listed folders that equal
-// an entry of `editable_folders`. Prints nothing.
+// an entry of `editable_folders`. Prints only the walk's warnings.
 std::vector<MusicFileRow> scan_music_files(const QString &root, const QStringList &folders,
-                                           const QStringList &editable_folders);
+                                           const QStringList &editable_folders,
+                                           const ScanOutput &output = ScanOutput::standard());
 
 // ".mid" and ".MID" files, each with the composer of its notes file ("<name>.txt"
 // beside it). Prints "   Folder: " per folder and the notes-file errors; a notes
-// file that exists but cannot be opened raises TracedError.
+// file that cannot be read gives a WARNING line naming it and no composer; one
+// that is a pipe or a device is not read (the walk's warning names it).
 std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList &folders,
                                          const ScanOutput &output = ScanOutput::standard());
 

@@ -2,6 +2,7 @@
 
 #include "core/Store.h"
 #include "core/fb_config.h"
+#include "core/fb_db.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
@@ -53,6 +54,29 @@ int run_tool(const QStringList &args)
                       200);
     const int status = child.status();
     return status < 0 ? 1 : status;
+}
+
+// A database file that SQLite refuses, or one without a single table (a first
+// build that never finished), would leave the application without its tables as
+// surely as a missing one: it is built again (the builder sets a refused file aside).
+bool sqlite_file_usable(const Config &conf, const QString &dbtype)
+{
+    if (dbtype != u"sqlite"_s)
+        return true;
+    const QString path = Config::join_path(conf.userdatadir, conf.sqlite_database);
+    QString reason;
+    switch (fb_db::sqlite_file_state(path, &reason)) {
+    case fb_db::SqliteFileState::Unusable:
+        print(stdout, u"\nThe database file "_s % path % u" is not usable: "_s % reason);
+        return false;
+    case fb_db::SqliteFileState::Empty:
+        print(stdout, u"\nThe database file "_s % path % u" holds no tables."_s);
+        return false;
+    case fb_db::SqliteFileState::Missing:
+    case fb_db::SqliteFileState::Usable:
+        break;
+    }
+    return true;
 }
 
 } // namespace
@@ -129,7 +153,7 @@ int main(int argc, char **argv)
                                       QString::number(code));
     }
     const QString dbtype = database.isEmpty() ? u"sqlite"_s : database;
-    if (!conf->check_database(dbtype).ok) {
+    if (!conf->check_database(dbtype).ok || !sqlite_file_usable(*conf, dbtype)) {
         print(stdout, u"\nBuilding the database"_s);
         const int code = run_tool(
             {u"build_tables"_s, u"--all"_s, u"-c"_s, confdir, u"-u"_s, datadir, u"-d"_s, dbtype});

@@ -241,6 +241,21 @@ struct CloseDatabase {
 const QString strict_mode = u"SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
                             "NO_ENGINE_SUBSTITUTION'"_s;
 
+// A file in the database's place that SQLite refuses would block every build, and
+// so every start; it is kept under another name, and the build makes a new one.
+void set_aside_if_unusable(const QString &db_path)
+{
+    QString reason;
+    if (fb_db::sqlite_file_state(db_path, &reason) != fb_db::SqliteFileState::Unusable)
+        return;
+    const QString aside = fb_db::set_aside_sqlite_file(db_path);
+    err_line(u"      WARNING: The database file "_s % db_path % u" is not usable ("_s % reason %
+             u"); it is set aside as "_s % aside % u" and a new database is built"_s);
+}
+
+// How long a statement waits for another connection's lock on the SQLite file.
+constexpr int busy_timeout_ms = 10000;
+
 int run(const Options &o)
 {
     // The run's services: the constants give the default directories, the rest is
@@ -287,14 +302,17 @@ int run(const Options &o)
                                u"      ERROR: Error in database configuration (build_tables):"_s))
         return 1;
 
+    const QString db_path =
+        mysql ? conf->mysql_database : Config::join_path(conf->userdatadir, conf->sqlite_database);
+    if (!mysql)
+        set_aside_if_unusable(db_path);
     CloseDatabase closer{*fb};
     if (mysql)
         fb->set_database(DbConnection::open_mysql(conf->mysql_database,
                                                   conf->val_text(u"database_user"_s),
                                                   conf->val_text(u"database_password"_s)));
     else
-        fb->set_database(
-            DbConnection::open_sqlite(Config::join_path(conf->userdatadir, conf->sqlite_database)));
+        fb->set_database(DbConnection::open_sqlite(db_path, busy_timeout_ms));
     DbConnection *conn = fb->database();
     build_tables::reset();
     BuildRun build(conn, store.service<DbCursor>(u"c"_s), store.service<DbCursor>(u"dc"_s));
@@ -318,6 +336,21 @@ int run(const Options &o)
             conn->rollback();
         err_line(u"      ERROR: The database schema could not be built; "_s %
                  (mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s));
+        return 1;
+    } catch (const DatabaseGaveUp &e) {
+        // The report of the refused statement has been written; a rollback has
+        // nothing left to undo after a lost transaction, and says nothing then.
+        if (conn->in_transaction())
+            conn->rollback();
+        const QString kept =
+            mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s;
+        if (e.reason() == DatabaseGaveUp::Reason::Locked)
+            err_line(u"      ERROR: Another build is using the database "_s % db_path %
+                     u": it was still locked after "_s % QString::number(busy_timeout_ms / 1000) %
+                     u" seconds; "_s % kept);
+        else
+            err_line(u"      ERROR: The database abandoned the build after the error above; "_s %
+                     kept);
         return 1;
     }
 
@@ -372,7 +405,19 @@ void BuildRun::execute(DbCursor *cursor, const QString &txt, const QVariantList 
 {
     const std::optional<build_tables::Refusal> refusal =
         build_tables::send(*cursor, txt, data, where);
-    if (refusal && is_schema_statement(txt)) {
+    if (!refusal)
+        return;
+    // Going on would only repeat the refusal for every statement that follows.
+    if (refusal->locked) {
+        ++m_schema_failures;
+        throw DatabaseGaveUp(DatabaseGaveUp::Reason::Locked, refusal->message.toStdString());
+    }
+    if (m_connection && m_connection->transaction_lost()) {
+        ++m_schema_failures;
+        throw DatabaseGaveUp(DatabaseGaveUp::Reason::TransactionLost,
+                             refusal->message.toStdString());
+    }
+    if (is_schema_statement(txt)) {
         ++m_schema_failures;
         throw SchemaError(refusal->message.toStdString());
     }

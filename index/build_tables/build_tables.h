@@ -44,6 +44,21 @@ public:
 // The books that a titles_distinct step read, kept for the titles step of the same
 // run (index/build_tables/title_tables.cpp).
 struct KeptBooks;
+// The database ended the run on its own terms: another build held the SQLite file's
+// lock past the busy timeout, or SQLite rolled the run's transaction back itself
+// after a full disk or an I/O error. Either way nothing of the run was written, and
+// the previous database stands.
+class DatabaseGaveUp : public std::runtime_error {
+public:
+    enum class Reason { Locked, TransactionLost };
+    DatabaseGaveUp(Reason reason, const std::string &what)
+        : std::runtime_error(what), m_reason(reason)
+    {}
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
 
 // What every table step works with: the plain cursor `c` for its statements, the
 // named-column cursor `dc` for the rows it reads, the connection, and the run's
@@ -61,7 +76,8 @@ public:
     // statement wrapper of bt_execute: a refused statement is reported on standard
     // error in four lines (kind and message, the statement, the values, the caller's
     // function and line) and counted. A refused schema statement then throws
-    // SchemaError; a refused row is counted and the step goes on.
+    // SchemaError, a refusal that ends the transaction or that met another build's
+    // lock DatabaseGaveUp; a refused row is counted and the step goes on.
     void execute(DbCursor *cursor, const QString &txt, const QVariantList &data = {},
                  std::source_location where = std::source_location::current());
     // The end of a step. On MySQL it commits; on SQLite the whole run is one

@@ -100,7 +100,7 @@ std::optional<Refusal> send(DbCursor &c, const QString &sql, const QVariantList 
         err_line(u"  Called from: "_s % caller_name(where.function_name()) % u", line: "_s %
                  QString::number(where.line()));
         record(kind % u": "_s % value);
-        return Refusal{kind, value};
+        return Refusal{kind, value, db_error && db_error->locked()};
     }
 }
 

@@ -31,6 +31,8 @@ bool execute(DbCursor &c, const QString &sql, const QVariantList &params = {},
 struct Refusal {
     QString kind;
     QString message;
+    // Another connection held the SQLite file's lock past the busy timeout.
+    bool locked = false;
 };
 // The same, for a caller that acts on the refusal itself (the table builder ends
 // its run when a schema statement is refused): the report is written and counted

@@ -24,6 +24,8 @@ private slots:
     void converter_arguments();
     void missing_converter_folder();
     void tool_runs_in_start_directory();
+    void start_rebuilds_an_unusable_database_data();
+    void start_rebuilds_an_unusable_database();
 };
 
 void TestTarnstart::unexpected_command_data()
@@ -149,6 +151,64 @@ void TestTarnstart::tool_runs_in_start_directory()
                 RunSetup().cwd(cwd.filePath(u"elsewhere"_s)));
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, u"Configuration directory 'conf' not found\n"_s);
+}
+
+void TestTarnstart::start_rebuilds_an_unusable_database_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("set_aside");
+    QTest::newRow("not a database") << QByteArray(3000, '\x5a') << true;
+    QTest::newRow("no tables") << QByteArray() << false;
+}
+
+// A database file that SQLite refuses, or one without tables (a first build that
+// was killed), is no database for the application: the next start builds it as if
+// it were missing, and the builder keeps a refused file, with its WAL, beside it.
+void TestTarnstart::start_rebuilds_an_unusable_database()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, set_aside);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path() % u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home.path() % u"/.local/share"_s);
+    env.remove(u"TARNWICK_QT_OPTIONS"_s);
+    tw_test::RunSetup setup;
+    setup.environment = env;
+    Run r = run_exe({}, setup);
+    QVERIFY2(r.status == 0, qPrintable(r.out.right(2000) % r.err.right(2000)));
+    const QString db = home.path() % u"/.local/share/tarnwick_qt/Tarnwick.db"_s;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(db, content));
+    QVERIFY(write(db % u"-wal"_s, "what the old file's log held"));
+
+    r = run_exe({}, setup);
+    QVERIFY2(r.status == 0, qPrintable(r.out.right(2000) % r.err.right(2000)));
+    QVERIFY2(r.out.contains(u"\nBuilding the database\n"_s), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"Database build completed successfully."_s), qPrintable(r.out));
+    QFile rebuilt(db);
+    QVERIFY(rebuilt.open(QIODevice::ReadOnly));
+    QCOMPARE(rebuilt.read(16), QByteArray("SQLite format 3", 16));
+    QVERIFY(rebuilt.size() > 4096);
+    if (set_aside) {
+        QVERIFY2(r.out.contains(u"WARNING: The database file "_s % db % u" is not usable"_s),
+                 qPrintable(r.out));
+        QFile bad(db % u".bad"_s);
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), content);
+        QFile wal(db % u".bad-wal"_s);
+        QVERIFY(wal.open(QIODevice::ReadOnly));
+        QCOMPARE(wal.readAll(), QByteArray("what the old file's log held"));
+    }
+
+    // A sound database is left alone.
+    r = run_exe({}, setup);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
 }
 
 QTEST_APPLESS_MAIN(TestTarnstart)

@@ -19,6 +19,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using tw_test::CaptureStream;
@@ -445,6 +446,58 @@ private slots:
         QCOMPARE(o.out, u"ERROR: At set_class_variables() config file tarnwick_qt.conf missing "
                         u"'src' for Velk in 'Source' section\n"_s);
         QCOMPARE(o.err, QString());
+    }
+
+    // What stands where the configuration file should be is named: only a path
+    // with nothing there is "not found".
+    void configuration_file_in_the_way_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nothing") << u"nothing"_s << u"' not found"_s;
+        QTest::newRow("folder") << u"folder"_s << u"' is a folder, not a file"_s;
+        QTest::newRow("pipe") << u"pipe"_s << u"' is not a regular file"_s;
+        QTest::newRow("dangling link")
+            << u"dangling"_s << u"' is a link to '%1/gone', which does not exist"_s;
+        QTest::newRow("link loop")
+            << u"loop"_s << u"' cannot be reached: Too many levels of symbolic links"_s;
+        QTest::newRow("folder not searchable")
+            << u"unsearchable"_s << u"' cannot be reached: Permission denied"_s;
+    }
+    void configuration_file_in_the_way()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir tmp;
+        const QString confdir = tmp.filePath(u"conf"_s);
+        QVERIFY(QDir().mkpath(confdir));
+        const QString file = confdir % u"/tarnwick_qt.conf"_s;
+        const QByteArray native = QFile::encodeName(file);
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind == u"pipe"_s) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == u"dangling"_s) {
+            QVERIFY(QFile::link(confdir % u"/gone"_s, file));
+        } else if (kind == u"loop"_s) {
+            QVERIFY(QFile::link(file, file));
+        } else if (kind == u"unsearchable"_s) {
+            if (::geteuid() == 0)
+                QSKIP("root searches every folder whatever its mode bits");
+            QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+            QVERIFY(QFile::setPermissions(confdir, QFileDevice::ReadOwner));
+        }
+        Config conf(m_const, confdir, m_datadir);
+        QString message;
+        try {
+            conf.get_config();
+        } catch (const TracedError &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QFile::setPermissions(confdir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(u"Configuration file '"_s % file % said.arg(confdir)),
+                 qPrintable(message));
     }
 
     void missing_setting_data()

@@ -4,10 +4,43 @@
 #include "core/fb_db.h"
 #include "tests/support/db_fixture.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes past `bytes` fail with EFBIG while it lives (the signal that would end the
+// process is ignored), as on a disk that has just filled up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{static_cast<rlim_t>(bytes), m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+} // namespace
 
 class TestFbDb : public QObject {
     Q_OBJECT
@@ -169,6 +202,113 @@ private slots:
         writer->commit();
         r->execute(u"SELECT name FROM layer_test"_s);
         QCOMPARE(r->fetchone()->value(u"name"_s).toString(), u"new"_s);
+    }
+
+    // A full disk or an I/O error can make SQLite roll the whole transaction back by
+    // itself. Then nothing may run outside it (a DROP would be kept at once), the
+    // rollback must not fail over "no transaction is active", and a commit says why
+    // it cannot.
+    void sqlite_lost_transaction_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("rolled back") << false;
+        QTest::newRow("committed") << true;
+    }
+    void sqlite_lost_transaction()
+    {
+        QFETCH(bool, commit);
+        const QString file = m_dir.filePath(u"lost-%1.db"_s.arg(commit));
+        auto conn = DbConnection::open_sqlite(file);
+        DbCursor *c = conn->cursor(false);
+        c->execute(u"CREATE TABLE kept (x BLOB)"_s);
+        c->execute(u"INSERT INTO kept (x) VALUES ('before')"_s);
+        // A small page cache spills the transaction's pages into the file early.
+        c->execute(u"PRAGMA cache_size=5"_s);
+        {
+            FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
+            conn->begin();
+            QString error;
+            for (int i = 0; i < 1000 && error.isEmpty(); ++i) {
+                try {
+                    c->execute(u"INSERT INTO kept (x) VALUES (?)"_s, {QByteArray(4000, 'x')});
+                } catch (const DbError &e) {
+                    error = e.message();
+                }
+            }
+            QVERIFY2(!error.isEmpty(), "the file size limit was never met");
+            QVERIFY2(conn->transaction_lost(), qPrintable(error));
+            QVERIFY(conn->in_transaction());
+            try {
+                c->execute(u"DROP TABLE kept"_s);
+                QFAIL("a statement ran outside the lost transaction");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(u"rolled the transaction back"_s), e.what());
+            }
+        }
+        if (commit) {
+            try {
+                conn->commit();
+                QFAIL("a lost transaction was committed");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(u"rolled the transaction back"_s), e.what());
+            }
+        } else {
+            conn->rollback();
+        }
+        QVERIFY(!conn->in_transaction());
+        c->execute(u"SELECT x FROM kept"_s);
+        const auto rows = c->fetchall();
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(rows[0].value(0).toString(), u"before"_s);
+    }
+
+    void sqlite_file_states_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("state");
+        using S = fb_db::SqliteFileState;
+        QTest::newRow("missing") << u"missing"_s << int(S::Missing);
+        QTest::newRow("empty file") << u"empty"_s << int(S::Empty);
+        QTest::newRow("database without tables") << u"no tables"_s << int(S::Empty);
+        QTest::newRow("database") << u"database"_s << int(S::Usable);
+        QTest::newRow("text") << u"text"_s << int(S::Unusable);
+        QTest::newRow("damaged") << u"damaged"_s << int(S::Unusable);
+    }
+    void sqlite_file_states()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, state);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Tarnwick.db"_s);
+        const auto write = [&](const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   f.write(bytes) == bytes.size();
+        };
+        if (kind == u"empty"_s) {
+            QVERIFY(write({}));
+        } else if (kind == u"text"_s) {
+            QVERIFY(write("no database at all\n"));
+        } else if (kind != u"missing"_s) {
+            {
+                auto conn = DbConnection::open_sqlite(path);
+                if (kind != u"no tables"_s)
+                    conn->cursor(false)->execute(u"CREATE TABLE t (x INTEGER)"_s);
+            }
+            if (kind == u"damaged"_s) {
+                // The header stays, the schema page is overwritten.
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.seek(100));
+                f.write(QByteArray(3000, '\xa5'));
+            }
+        }
+        QString reason;
+        QCOMPARE(int(fb_db::sqlite_file_state(path, &reason)), state);
+        if (state == int(fb_db::SqliteFileState::Unusable))
+            QVERIFY(!reason.isEmpty());
+        // The check makes no file where there was none.
+        QCOMPARE(QFile::exists(path), kind != u"missing"_s);
     }
 
     void sqlite_close_drops_open_transaction()

@@ -217,6 +217,12 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("unclosed triple")
             << u"[A]\nok = 1\nk = '''one\ntwo\n"_s << 3 << u"never closed"_s;
+        // The quotes that seem to close it open a later value, or text follows them:
+        // the line named is where the value was left open.
+        QTest::newRow("unclosed triple before another")
+            << u"[A]\nk = '''one\nb = x\nc = '''other'''\n"_s << 2 << u"never closed"_s;
+        QTest::newRow("unclosed triple before a multi-line one")
+            << u"[A]\nk = '''one\nb = x\nc = '''\nsecond\n'''\n"_s << 2 << u"never closed"_s;
         QTest::newRow("unclosed quote") << u"[A]\nk = \"open\n"_s << 2 << u"never closed"_s;
         QTest::newRow("mismatched brackets") << u"[A]\n[[B]\n"_s << 2 << u"mismatched brackets"_s;
         QTest::newRow("unclosed header") << u"[A\n"_s << 1 << u"mismatched brackets"_s;
@@ -267,13 +273,42 @@ private slots:
         fb_ini::Document doc = fb_ini::read_file(path);
         QCOMPARE(doc.section(u"A"_s)->value(u"k"_s), u"caf\u00e9"_s);
         QCOMPARE(fb_ini::write(doc), u"# comment\n[A]\nk = caf\u00e9\n"_s);
-        // Latin-1 bytes would not survive a rewrite: refused, naming the line.
-        write("[A]\nok = 1\nk = /m\xFCsik\n");
+        // A byte-order mark before a later line (a file pasted into this one) is no
+        // part of the key or header behind it.
+        write("[A]\nk = 1\n\xEF\xBB\xBFm = 2\n  \xEF\xBB\xBF[B]\nn = 3\n");
+        doc = fb_ini::read_file(path);
+        QCOMPARE(doc.section(u"A"_s)->keys(), (QStringList{u"k"_s, u"m"_s}));
+        QCOMPARE(doc.section(u"A"_s)->value(u"m"_s), u"2"_s);
+        QVERIFY(doc.section(u"B"_s));
+        QCOMPARE(doc.section(u"B"_s)->value(u"n"_s), u"3"_s);
+    }
+
+    // Bytes that are not UTF-8 would not survive a rewrite: refused, naming the line
+    // that holds them, a character cut off at a line's end or the file's included.
+    void bytes_that_are_not_utf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::newRow("Latin-1") << QByteArray("[A]\nok = 1\nk = /m\xFCsik\n") << 3;
+        QTest::newRow("cut at a line end") << QByteArray("[A]\nk = caf\xC3\nm = 2\nn = 3\n") << 2;
+        QTest::newRow("cut at the file end") << QByteArray("[A]\nm = 2\nk = caf\xE2\x82") << 3;
+        QTest::newRow("overlong") << QByteArray("[A]\nk = \xC0\xAF\n") << 2;
+    }
+    void bytes_that_are_not_utf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"enc.conf"_s);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
         try {
             fb_ini::read_file(path);
             QFAIL("no error");
         } catch (const fb_ini::IniError &e) {
-            QCOMPARE(e.line(), 3);
+            QCOMPARE(e.line(), line);
             QVERIFY(QString::fromUtf8(e.what()).contains(u"not UTF-8"_s));
         }
     }

@@ -19,6 +19,11 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using OptString = std::optional<QString>;
@@ -606,12 +611,62 @@ private slots:
         QVERIFY(pos(u"b.pdf"_s) < pos(u"c.pdf"_s));
         QVERIFY(pos(u"a.pdf"_s) < pos(u"d.pdf"_s));
 
+        // What the walk passes over is reported, the folder read and the name escaped;
+        // a link that leads nowhere is no entry at all.
+        const QByteArray native = QFile::encodeName(root);
+        const auto at = [&](const char *rest) { return QByteArray(native + rest); };
+        const int fd = ::open(at("/Caf\xe9.pdf").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QCOMPARE(::mkdir(at("/sub/Dir\xff").constData(), 0700), 0);
+        // A folder Qt cannot name is not entered, as it is not listed.
+        const int inner =
+            ::open(at("/sub/Dir\xff/unreached.pdf").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(inner >= 0);
+        ::close(inner);
+        QCOMPARE(::mkfifo(at("/other/pipe.pdf").constData(), 0600), 0);
+        QVERIFY(QFile::link(u"/dev/null"_s, root % u"/other/device.pdf"_s));
+        QVERIFY(QFile::link(root % u"/nowhere"_s, root % u"/dangling.pdf"_s));
+        QStringList skipped;
+        QList<std::pair<QString, QString>> again;
+        for (const auto &pair : FB::listfiles(root, [&](const fb_utils::SkippedEntry &e) {
+                 skipped << e.folder % u" | "_s % e.name % u" | "_s % e.reason;
+             }))
+            again << pair;
+        QCOMPARE(Pairs(again.begin(), again.end()), expected);
+        skipped.sort();
+        QCOMPARE(skipped,
+                 (QStringList{root % u" | Caf\\xe9.pdf | has a name that is not valid UTF-8"_s,
+                              root % u"/other | device.pdf | is not a regular file"_s,
+                              root % u"/other | pipe.pdf | is not a regular file"_s,
+                              root % u"/sub | Dir\\xff | has a name that is not valid UTF-8"_s}));
+
         int count = 0;
         for (const auto &pair : FB::listfiles(dir.filePath(u"missing"_s))) {
             Q_UNUSED(pair);
             ++count;
         }
         QCOMPARE(count, 0);
+    }
+
+    void escaped_file_name_data()
+    {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QByteArray("Song.pdf") << u"Song.pdf"_s;
+        QTest::newRow("valid UTF-8 stays")
+            << QByteArray("Jos\xc3\xa9 \xf0\x9f\x8e\xb7.mp3") << u"Jos\u00e9 \U0001F3B7.mp3"_s;
+        QTest::newRow("Latin-1") << QByteArray("Caf\xe9.pdf") << u"Caf\\xe9.pdf"_s;
+        QTest::newRow("cut sequence") << QByteArray("a\xc3") << u"a\\xc3"_s;
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << u"\\xc0\\xaf"_s;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << u"\\xed\\xa0\\x80"_s;
+        QTest::newRow("control characters") << QByteArray("a\nb\x7f") << u"a\\x0ab\\x7f"_s;
+    }
+    void escaped_file_name()
+    {
+        QFETCH(QByteArray, native);
+        QFETCH(QString, shown);
+        QCOMPARE(fb_utils::escaped_file_name(native), shown);
     }
 
     void cleanupTestCase()

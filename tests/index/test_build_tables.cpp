@@ -22,6 +22,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +39,12 @@ using tw_test::Run;
 Run run_tool(const QStringList &args, const QString &cwd = {})
 {
     return tw_test::run_exe(QStringList{u"build_tables"_s} + args, tw_test::RunSetup().cwd(cwd));
+}
+
+QByteArray bt_read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 Plan plan(std::initializer_list<std::pair<const char *, bool>> steps)
@@ -86,6 +95,30 @@ const std::initializer_list<std::pair<const char *, bool>> all_steps = {
     {"canon2file", false},      {"page_count", false},
     {"titles_distinct", false}, {"titles", false},
     {"title2youtube", false},   {"audio_files", false}};
+
+// Writes past `bytes` fail with EFBIG while it lives (the signal that would end the
+// process is ignored), as on a disk that has just filled up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{static_cast<rlim_t>(bytes), m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 } // namespace
 
@@ -402,6 +435,88 @@ private slots:
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QVERIFY(!QFile::exists(data % u"/Tarnwick.db"_s));
+    }
+
+    // A file in the database's place that SQLite refuses is kept under the first free
+    // ".bad" name, with its WAL, and the build makes a new database.
+    void unusable_database_is_set_aside()
+    {
+        const auto [conf, data] = copy_fixture(u"unusable"_s);
+        const QString db = data % u"/Tarnwick.db"_s;
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QByteArray junk = "this was never a database\n";
+        QVERIFY(write(db, junk));
+        QVERIFY(write(db % u"-wal"_s, "its log"));
+        QVERIFY(write(db % u".bad"_s, "an older one"));
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--src_priority"_s});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(
+            r.err.startsWith(u"      WARNING: The database file "_s % db %
+                             u" is not usable (file is not a database); it is set aside as "_s %
+                             db % u".bad.1 and a new database is built\n"_s),
+            qPrintable(r.err));
+        QCOMPARE(bt_read(db % u".bad.1"_s), junk);
+        QCOMPARE(bt_read(db % u".bad.1-wal"_s), QByteArray("its log"));
+        QCOMPARE(bt_read(db % u".bad"_s), QByteArray("an older one"));
+        auto conn = DbConnection::open_sqlite(db);
+        DbCursor *c = conn->cursor(false);
+        c->execute(u"SELECT COUNT(*) FROM src_priority"_s);
+        QVERIFY(c->fetchone()->value(0).toInt() > 0);
+    }
+
+    // A build that meets another build's lock on the file says so, rather than that
+    // its schema could not be built, and leaves the database alone.
+    void another_build_holds_the_lock()
+    {
+        const auto [conf, data] = copy_fixture(u"locked"_s);
+        const QString db = data % u"/Tarnwick.db"_s;
+        auto holder = DbConnection::open_sqlite(db);
+        holder->begin();
+        holder->cursor(false)->execute(u"CREATE TABLE other_build (x INTEGER)"_s);
+        const Run r = run_tool({u"-c"_s, conf, u"-u"_s, data, u"--src_priority"_s});
+        holder->rollback();
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(u"\n      ERROR: Another build is using the database "_s % db %
+                                u": it was still locked after 10 seconds; the previous database "
+                                "is left as it was.\n"_s),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(u"schema could not be built"_s), qPrintable(r.err));
+    }
+
+    // SQLite rolls the whole transaction back after some disk errors; the run must
+    // end there, before any later statement runs on its own outside it.
+    void lost_transaction_ends_the_run()
+    {
+        const QString file = m_dir.filePath(u"lost.db"_s);
+        auto conn = DbConnection::open_sqlite(file);
+        DbCursor *c = conn->cursor(false);
+        c->execute(u"CREATE TABLE previous (x INTEGER)"_s);
+        c->execute(u"PRAGMA cache_size=5"_s);
+        build_tables::BuildRun run(conn.get(), c, conn->cursor(true));
+        conn->begin();
+        run.execute(c, u"DROP TABLE previous"_s);
+        run.execute(c, u"CREATE TABLE blobs (x BLOB)"_s);
+        bool ended = false;
+        {
+            tw_test::CaptureStream quiet(stderr);
+            FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
+            try {
+                for (int i = 0; i < 1000; ++i)
+                    run.execute(c, u"INSERT INTO blobs (x) VALUES (?)"_s, {QByteArray(4000, 'x')});
+            } catch (const build_tables::DatabaseGaveUp &e) {
+                ended = e.reason() == build_tables::DatabaseGaveUp::Reason::TransactionLost;
+            }
+        }
+        QVERIFY2(ended, "the run went on after SQLite rolled its transaction back");
+        conn->rollback();
+        // The rolled-back DROP left the previous table in place.
+        c->execute(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s);
+        const auto rows = c->fetchall();
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(rows[0].value(0).toString(), u"previous"_s);
     }
 
     void step_plan_data()

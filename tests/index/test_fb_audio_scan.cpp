@@ -30,6 +30,11 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using tw_test::write_bytes;
 using namespace fb_audio_scan;
@@ -415,6 +420,14 @@ void TestFbAudioScan::scan_writes_index_and_report()
     write_bytes(root % u"/more/Damaged.flac"_s, "junk");
     write_bytes(root % u"/more/readme.TXT"_s, "txt");
     write_tagged_mp3(m_tmp.path() % u"/outside/Stray.mp3"_s, {{"TIT2", {u"Stray"_s}}});
+    // Neither is read, and the user is told why they are missing: a pipe would block
+    // the tag reader, and no path could name the other file again.
+    const QByteArray native = QFile::encodeName(m);
+    QCOMPARE(::mkfifo(QByteArray(native + "/Pipe.mp3").constData(), 0600), 0);
+    const int fd =
+        ::open(QByteArray(native + "/Caf\xe9.mp3").constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
 
     const QString index = m_tmp.path() % u"/host-Audio-Index.json.gz"_s;
     write_audio_index(index, {{u"Old"_s, std::nullopt, std::nullopt, u"old.mp3"_s}});
@@ -463,7 +476,10 @@ void TestFbAudioScan::scan_writes_index_and_report()
                      u"      ERROR: TagLib returned nothing: "_s % m % u"/Plain.wav"_s,
                      u"      ERROR: TagLib returned nothing: "_s % m % u"/tune.mid"_s,
                      u"        File: "_s % root % u"/more/Damaged.flac"_s,
-                     u"        File: "_s % m % u"/Broken.mp3"_s})
+                     u"        File: "_s % m % u"/Broken.mp3"_s,
+                     u"      WARNING: "_s % m % u": 'Pipe.mp3' is not a regular file, skipped"_s,
+                     u"      WARNING: "_s % m %
+                         u": 'Caf\\xe9.mp3' has a name that is not valid UTF-8, skipped"_s})
         QVERIFY2(cap.err.contains(line), qPrintable(line));
     const qsizetype outside = cap.err.indexOf(u"  ../outside"_s);
     QVERIFY(cap.err.at(outside + 1).startsWith(u"      WARNING: Audio folder '../outside'"_s));

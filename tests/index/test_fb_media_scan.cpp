@@ -19,6 +19,9 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using tw_test::write_bytes;
 using namespace fb_media_scan;
@@ -116,10 +119,14 @@ private slots:
     void notes_decoding();
     void walk_visits_every_file_once();
     void midi_scan();
+    void unusable_notes_files_data();
+    void unusable_notes_files();
     void midi_notes_path_length_limit();
     void chordpro_scan();
     void jjazz_scan();
     void music_scan_and_flags();
+    void skipped_entries_are_named_data();
+    void skipped_entries_are_named();
     void folder_outside_root_ends_the_step();
     void step_order_and_totals();
     void tables_on_sqlite_and_mysql();
@@ -324,13 +331,65 @@ void TestFbMediaScan::midi_scan()
     const auto jazz = scan_midi_files(root, {u"jazz"_s, u"gone"_s}, cap2.output());
     QCOMPARE(jazz.size(), std::size_t{4});
     QCOMPARE(cap2.err, (QStringList{u"   Folder: jazz"_s, u"   Folder: gone"_s}));
+}
 
-    // A notes file that exists but cannot be read ends the step (root reads anything).
-    if (::geteuid() != 0) {
-        QFile::setPermissions(root % u"/jazz/Plain.mid.txt"_s, QFileDevice::WriteOwner);
-        Captured cap3;
-        QVERIFY_THROWS_EXCEPTION(TracedError, scan_midi_files(root, {u"jazz"_s}, cap3.output()));
+// A notes file that cannot be used costs its composer only: the scan goes on, with
+// a warning naming the file; a folder of that name is simply no notes file.
+void TestFbMediaScan::unusable_notes_files_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("warning"); // empty: no line at all
+    QTest::newRow("unreadable") << u"unreadable"_s << u"Cannot read MIDI notes file '%1/%2': "_s;
+    // The walk of the folder names these; the notes reader does not open them.
+    QTest::newRow("pipe") << u"pipe"_s << u"%1: '%2' is not a regular file, skipped"_s;
+    QTest::newRow("device") << u"device"_s << u"%1: '%2' is not a regular file, skipped"_s;
+    QTest::newRow("folder") << u"folder"_s << QString();
+}
+
+void TestFbMediaScan::unusable_notes_files()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, warning);
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    write_bytes(root % u"/A.mid"_s);
+    write_bytes(root % u"/A.mid.txt"_s, "/composer: First\n");
+    write_bytes(root % u"/B.mid"_s);
+    write_bytes(root % u"/C.mid"_s);
+    write_bytes(root % u"/C.mid.txt"_s, "/composer: Third\n");
+    const QString notes = root % u"/B.mid.txt"_s;
+    const QByteArray native = QFile::encodeName(notes);
+    if (kind == u"unreadable"_s) {
+        if (::geteuid() != 0) {
+            write_bytes(notes, "/composer: Hidden\n");
+            QVERIFY(QFile::setPermissions(notes, QFileDevice::WriteOwner));
+        } else {
+            // Root reads a file whatever its mode bits; this kernel file is a regular
+            // file that refuses a reader even so.
+            QVERIFY(QFile::link(u"/proc/sys/vm/drop_caches"_s, notes));
+        }
+        QFile probe(notes);
+        QVERIFY(!probe.open(QIODevice::ReadOnly));
+    } else if (kind == u"pipe"_s) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == u"device"_s) {
+        QVERIFY(QFile::link(u"/dev/zero"_s, notes));
+    } else {
+        QVERIFY(QDir().mkpath(notes));
     }
+
+    Captured cap;
+    const auto rows = scan_midi_files(root, {}, cap.output());
+    QCOMPARE(as_texts(rows), sorted({u".|A.mid|A|First"_s, u".|B.mid|B|"_s, u".|C.mid|C|Third"_s}));
+    QVERIFY2(cap.out.isEmpty(), qPrintable(cap.out.join(u'\n')));
+    QStringList expected{u"   Folder: ."_s};
+    if (!warning.isEmpty()) {
+        QCOMPARE(cap.err.size(), 2);
+        QVERIFY2(cap.err[1].startsWith(u"      WARNING: "_s % warning.arg(root, u"B.mid.txt"_s)),
+                 qPrintable(cap.err[1]));
+        cap.err.removeAt(1);
+    }
+    QCOMPARE(cap.err, expected);
 }
 
 void TestFbMediaScan::midi_notes_path_length_limit()
@@ -419,6 +478,53 @@ void TestFbMediaScan::music_scan_and_flags()
     const auto dot = as_texts(scan_music_files(root, {}, {u"."_s}));
     QVERIFY(dot.contains(u".|Top.pdf|y"_s));
     QCOMPARE(scan_music_files(root, {u"Other"_s, u"Other"_s}, {}).size(), std::size_t{2});
+}
+
+// Every scan names what its walk passes over: a name that is not UTF-8 (Qt's
+// listing would leave it out without a word) and a pipe, which no scan may read.
+void TestFbMediaScan::skipped_entries_are_named_data()
+{
+    QTest::addColumn<QString>("scan");
+    QTest::addColumn<QString>("ext");
+    for (const char *scan : {"music", "midi", "chordpro", "jjazz"})
+        QTest::newRow(scan) << QString::fromLatin1(scan)
+                            << (QStringList{u".pdf"_s, u".mid"_s, u".cho"_s, u".sng"_s}.at(
+                                   QStringList{u"music"_s, u"midi"_s, u"chordpro"_s, u"jjazz"_s}
+                                       .indexOf(QString::fromLatin1(scan))));
+}
+
+void TestFbMediaScan::skipped_entries_are_named()
+{
+    QFETCH(QString, scan);
+    QFETCH(QString, ext);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() % u"/root"_s;
+    write_bytes(root % u"/Set/GoodTune"_s % ext);
+    const QByteArray set = QFile::encodeName(root % u"/Set"_s);
+    const QByteArray bad = set + "/Caf\xe9" + ext.toLatin1();
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QByteArray pipe = set + "/Pipe" + ext.toLatin1();
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+    Captured cap;
+    std::size_t rows = 0;
+    if (scan == u"music"_s)
+        rows = scan_music_files(root, {u"Set"_s}, {}, cap.output()).size();
+    else if (scan == u"midi"_s)
+        rows = scan_midi_files(root, {u"Set"_s}, cap.output()).size();
+    else if (scan == u"chordpro"_s)
+        rows = scan_chordpro_files(root, {u"Set"_s}, cap.output()).size();
+    else
+        rows = scan_jjazz_files(root, {u"Set"_s}, cap.output()).size();
+    QCOMPARE(rows, std::size_t{1});
+    const QString folder = root % u"/Set"_s;
+    for (const QString &line : QStringList{u"      WARNING: "_s % folder % u": 'Caf\\xe9"_s % ext %
+                                               u"' has a name that is not valid UTF-8, skipped"_s,
+                                           u"      WARNING: "_s % folder % u": 'Pipe"_s % ext %
+                                               u"' is not a regular file, skipped"_s})
+        QVERIFY2(cap.err.contains(line), qPrintable(line % u"\n---\n"_s % cap.err.join(u'\n')));
 }
 
 void TestFbMediaScan::folder_outside_root_ends_the_step()

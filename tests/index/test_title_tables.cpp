@@ -18,6 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
 using bt_fixture::Folders;
@@ -133,6 +136,7 @@ private slots:
     void sample_title_tables();
     void mysql_gives_the_same_rows();
     void damaged_book_file_keeps_the_database();
+    void special_files_named_in_the_map();
     void edge_cases_data();
     void edge_cases();
 };
@@ -403,6 +407,43 @@ void TestBtTitleTables::damaged_book_file_keeps_the_database()
     QVERIFY2(r.err.contains(broken), qPrintable(r.err));
     auto conn = DbConnection::open_sqlite(f.db_file());
     QCOMPARE(dump_all(*conn), before);
+}
+
+// A pipe named in the map would block the page count until some writer came, and
+// /dev/zero would be read until memory ran out: both are skipped with a warning.
+void TestBtTitleTables::special_files_named_in_the_map()
+{
+    const Folders f = bt_fixture::make_folders(m_dir.filePath(u"special"_s));
+    bt_fixture::write_pdf(f.music % u"/Real.pdf"_s, 2);
+    const QString pipe = f.music % u"/Pipe.pdf"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(tw_test::try_write_bytes(f.conf % u"/Canonical2File.txt"_s, "Real Book | Real.pdf\n"
+                                                                        "Pipe Book | Pipe.pdf\n"
+                                                                        "Zero Book | /dev/zero\n"));
+
+    const QStringList build{
+        QStringLiteral(TW_EXE), u"build_tables"_s, u"-c"_s, f.conf, u"-u"_s, f.data, u"--all"_s};
+#if !defined(__SANITIZE_ADDRESS__)
+    // Should /dev/zero be read after all, the run fails for want of memory instead of
+    // taking the machine's (the sanitizer's shadow memory needs no such limit).
+    const tw_test::Run r =
+        tw_test::run_program(u"prlimit"_s, QStringList{u"--as=2147483648"_s} + build,
+                             tw_test::RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, f.pkg));
+#else
+    const tw_test::Run r = tw_test::run_program(
+        build.first(), build.mid(1), tw_test::RunSetup().env(u"TARNWICK_PACKAGE_DATA"_s, f.pkg));
+#endif
+    QVERIFY2(!r.timed_out, "the build hung on a special file named in the map");
+    const QString err = r.err;
+    QVERIFY2(r.status == 0, qPrintable(err));
+    for (const QString &path : {pipe, u"/dev/zero"_s})
+        QVERIFY2(has_line(err, u"      WARNING: No page count for "_s % path %
+                                   u": Cannot open PDF file '"_s % path %
+                                   u"': it is not a regular file"_s),
+                 qPrintable(err));
+    auto conn = DbConnection::open_sqlite(f.db_file());
+    QCOMPARE(bt_fixture::dump(*conn, u"page_count"_s, columns_of(u"page_count"_s)),
+             QStringList{u"Real.pdf | 2"_s});
 }
 
 void TestBtTitleTables::edge_cases_data()

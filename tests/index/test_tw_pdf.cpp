@@ -4,11 +4,20 @@
 #include "core/tw_pdf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +52,85 @@ private:
         f.write(bytes);
     }
 
+    // A one-page PDF that holds an unused stream of `padding` bytes, left as a hole
+    // in the file: a large file on disk that costs no disk space.
+    static void write_padded_pdf(const QString &path, qint64 padding)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        std::vector<qint64> offsets;
+        const auto object = [&](const QByteArray &text) {
+            offsets.push_back(f.pos());
+            f.write(text);
+        };
+        f.write("%PDF-1.4\n");
+        object("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+        object("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+        object("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n");
+        object("4 0 obj\n<< /Length " + QByteArray::number(padding) + " >>\nstream\n");
+        QVERIFY(f.seek(f.pos() + padding));
+        f.write("\nendstream\nendobj\n");
+        const qint64 xref = f.pos();
+        f.write("xref\n0 5\n0000000000 65535 f \n");
+        for (const qint64 offset : offsets)
+            f.write(QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
+        f.write("trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+                "\n%%EOF\n");
+    }
+
+    static long peak_rss_kib()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
 private slots:
+    // A library's page counts are taken in one run: a count must not load the file.
+    void count_does_not_load_the_file()
+    {
+        const QString path = m_dir.filePath(u"padded.pdf"_s);
+        constexpr qint64 padding = qint64(256) << 20;
+        write_padded_pdf(path, padding);
+        QVERIFY(QFileInfo(path).size() > padding);
+        const long before = peak_rss_kib();
+        QString error;
+        QCOMPARE(tw_pdf::page_count(path, &error), std::optional<int>(1));
+        const long grown_mib = (peak_rss_kib() - before) / 1024;
+        QVERIFY2(grown_mib < 64, qPrintable(QString::number(grown_mib) % u" MiB"_s));
+    }
+
+    // A pipe would block the open until a writer came; a device is never done.
+    void special_files_are_refused_unopened()
+    {
+        const QString fifo = m_dir.filePath(u"pipe.pdf"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const auto count = [](const QString &path) {
+            return std::async(std::launch::async, [path] {
+                QString error;
+                const std::optional<int> pages = tw_pdf::page_count(path, &error);
+                return pages ? QString::number(*pages) : error;
+            });
+        };
+        auto pending = count(fifo);
+        if (pending.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked reader go, so that the test fails rather than hangs.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+            ::close(fd);
+            QFAIL("counting the pages of a named pipe blocked");
+        }
+        const QString error = pending.get();
+        QVERIFY2(error.contains(fifo) && error.contains(u"not a regular file"_s),
+                 qPrintable(error));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, TwPdfDocument::open_file(fifo));
+
+        const QString device = u"/dev/null"_s;
+        QString device_error;
+        QCOMPARE(tw_pdf::page_count(device, &device_error), std::optional<int>());
+        QVERIFY2(device_error.contains(u"'/dev/null': it is not a regular file"_s),
+                 qPrintable(device_error));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
