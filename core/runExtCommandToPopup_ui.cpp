@@ -140,8 +140,12 @@ void runExtCommandToPopup::close()
         return;
     }
     if (!m_ended) {
-        // A start failure not yet reported: report it first, as for a stopped child.
-        start_failed();
+        // An end not yet reported (a start failure still queued): report it first,
+        // as for a stopped child, so that the caller never goes without a code.
+        if (m_start_error.isEmpty())
+            child_finished();
+        else
+            start_failed();
         return;
     }
     QDialog::reject();
