@@ -11,9 +11,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 #include <csignal>
 
@@ -25,15 +23,6 @@ namespace {
 constexpr qint64 read_chunk = 16384;
 // How long the worker blocks in one wait for output before it looks again.
 constexpr int poll_ms = 100;
-
-// The code of a command that could not be started: 127 when the program is not
-// there, 126 when it is there but cannot be run, as a shell reports them.
-int start_failure_code(const QString &program)
-{
-    const bool found = program.contains(u'/') ? QFileInfo::exists(program)
-                                              : !QStandardPaths::findExecutable(program).isEmpty();
-    return found ? 126 : 127;
-}
 
 } // namespace
 
@@ -93,7 +82,7 @@ void WorkerThread::run()
         mark_child_done();
         if (show_flag)
             emit sig_data(message);
-        emit sig_finished(start_failure_code(program),
+        emit sig_finished(tw_io::start_failure_status(program),
                           show_flag ? QVariant() : QVariant(message.toUtf8()), QVariant());
         return;
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -227,6 +228,13 @@ void signal_group(qint64 group, int signal_number)
 bool group_alive(qint64 group)
 {
     return group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0;
+}
+
+int start_failure_status(const QString &program)
+{
+    const bool found = program.contains(u'/') ? QFileInfo::exists(program)
+                                              : !QStandardPaths::findExecutable(program).isEmpty();
+    return found ? 126 : 127;
 }
 
 void Child::signal_group(int signal_number) const

@@ -118,6 +118,9 @@ struct ChildOptions {
 void signal_group(qint64 group, int signal_number);
 // Whether any process of the group is left.
 bool group_alive(qint64 group);
+// The status of a command that could not be started, as a shell reports it: 127
+// when the program is not there, 126 when it is there but cannot be run.
+int start_failure_status(const QString &program);
 
 // A child process of our own: a program and an argument list (never a shell
 // string), started as the leader of a session and process group of its own, so
