@@ -2,6 +2,7 @@
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "core/tw_text.h"
 #include "index/fb_title_correction.h"
 
 #include <QDir>
@@ -138,18 +139,6 @@ QByteArray book_json(const QString &local, const QString &source,
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QStringList text_lines(const QString &text)
-{
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    return lines;
-}
-
 QString read_utf8_file(const QString &path, const QString &what)
 {
     QFile file(path);
@@ -182,7 +171,7 @@ QStringList continuation_lines(const QStringList &lines, const QString &file_nam
 
 QStringList continuation_lines_of_file(const QString &path)
 {
-    return continuation_lines(text_lines(read_utf8_file(path, u"file"_s)), path);
+    return continuation_lines(tw_text::split_lines(read_utf8_file(path, u"file"_s)), path);
 }
 
 } // namespace fb_music_index
@@ -206,7 +195,7 @@ void FbMusicIndex::load_corrections()
 
 void FbMusicIndex::read_correction_file(const QString &path)
 {
-    const QStringList lines = text_lines(read_utf8_file(path, u"correction file"_s));
+    const QStringList lines = tw_text::split_lines(read_utf8_file(path, u"correction file"_s));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         // One stray blank line must not stop every converter.

@@ -92,9 +92,6 @@ QString correction_file(const QString &corrections_setting, QChar letter);
 QByteArray book_json(const QString &local, const QString &source,
                      const std::vector<IndexEntry> &entries);
 
-// The lines of a text without their line ends, as reading a text file line by
-// line gives them (a final line end adds no empty line).
-QStringList text_lines(const QString &text);
 // A UTF-8 text file, a leading byte-order mark dropped; TracedError naming the file
 // (and what it is, e.g. "correction file") when it cannot be read.
 QString read_utf8_file(const QString &path, const QString &what);

@@ -5,6 +5,7 @@
 #include "core/fb_csv.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,12 +90,14 @@ Run::Run(const QStringList &args, QString source, QString src)
     m_fb.set_settings(mi);
     m_fb.load_corrections();
 
-    // Split at line ends and trimmed: a blank line, or the text after a final line
-    // end, makes the empty name an excluded one.
+    // Split at line ends and trimmed: a blank line, the text after a final line end
+    // or an empty list makes the empty name an excluded one.
     const QString text =
         fb_music_index::read_utf8_file(u"Local-Exclusions.txt"_s, u"exclusion list"_s);
-    for (const QString &line : text.split(u'\n'))
+    for (const QString &line : tw_text::split_lines(text))
         m_exclusions.insert(line.trimmed());
+    if (text.isEmpty() || tw_text::ends_with_line_end(text))
+        m_exclusions.insert(QString());
 }
 
 bool Run::accept(const QString &book)

@@ -1,5 +1,6 @@
 #include "index/sources/do_brenmoor.h"
 
+#include "core/tw_text.h"
 #include "index/sources/converter_frame.h"
 
 #include <QRegularExpression>
@@ -19,7 +20,7 @@ void proc_file(Run &run)
     const QString path = u"Raw-Index/"_s % raw_file;
     static const QRegularExpression blanks(u"\\s+"_s,
                                            QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList lines = fb_music_index::text_lines(run.read_raw(path));
+    const QStringList lines = tw_text::split_lines(run.read_raw(path));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qsizetype line = i + 1;
         const QStringList words = lines[i].trimmed().split(blanks, Qt::SkipEmptyParts);

@@ -1,5 +1,6 @@
 #include "index/sources/do_skrivarna.h"
 
+#include "core/tw_text.h"
 #include "index/sources/converter_frame.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ void do_main(const QStringList &args)
     {
         QSet<QString> seen;
         const QString list = fb_music_index::read_utf8_file(u"books-unique.txt"_s, u"book list"_s);
-        for (const QString &line : fb_music_index::text_lines(list)) {
+        for (const QString &line : tw_text::split_lines(list)) {
             const QString book = line.trimmed();
             if (book.isEmpty() || seen.contains(book))
                 continue;

@@ -1,8 +1,11 @@
 #include "core/fb_csv.h"
 #include "core/tw_gzip.h"
+#include "core/tw_text.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +45,9 @@ void TestFbCsv::rows_data()
     QTest::newRow("text after the closing quote")
         << u"\"ab\"cd,e\n"_s << comma << Rows{{u"abcd"_s, u"e"_s}};
     QTest::newRow("crlf") << u"a,b\r\nc\r\n"_s << comma << Rows{{u"a"_s, u"b"_s}, {u"c"_s}};
+    QTest::newRow("cr only") << u"a,b\r\rc\r"_s << comma << Rows{{u"a"_s, u"b"_s}, {}, {u"c"_s}};
+    QTest::newRow("line ends kept inside quotes")
+        << u"\"1\r2\r\n3\",x\r"_s << comma << Rows{{u"1\r2\r\n3"_s, u"x"_s}};
     QTest::newRow("semicolon") << u"1;\"x;y\";z,w\n"_s << QChar(u';')
                                << Rows{{u"1"_s, u"x;y"_s, u"z,w"_s}};
     QTest::newRow("non-ascii") << u"Café,Ölbaum\n"_s << comma << Rows{{u"Café"_s, u"Ölbaum"_s}};
@@ -53,6 +59,36 @@ void TestFbCsv::rows()
     QFETCH(QChar, delimiter);
     QFETCH(Rows, expected);
     QCOMPARE(FbCsv::rows(text, delimiter), expected);
+
+    // Read line by line, a byte at a time from the file, the rows and the lines
+    // they start on are the same.
+    const QByteArray bytes = text.toUtf8();
+    qsizetype pos = 0;
+    tw_text::LineReader lines(
+        [&](char *buffer, qsizetype size) {
+            const qsizetype n = std::min(size, bytes.size() - pos);
+            std::copy_n(bytes.constData() + pos, n, buffer);
+            pos += n;
+            return n;
+        },
+        1);
+    FbCsv streamed(
+        [&](QString &line) {
+            QByteArray raw;
+            if (!lines.next(raw))
+                return false;
+            line = QString::fromUtf8(raw);
+            return true;
+        },
+        delimiter);
+    FbCsv whole(text, delimiter);
+    QStringList row, whole_row;
+    while (whole.next_row(whole_row)) {
+        QVERIFY(streamed.next_row(row));
+        QCOMPARE(row, whole_row);
+        QCOMPARE(streamed.row_line(), whole.row_line());
+    }
+    QVERIFY(!streamed.next_row(row));
 }
 
 void TestFbCsv::row_lines_and_open_quote()

@@ -160,6 +160,10 @@ private slots:
         QCOMPARE(doc.section(u"A"_s)->value(u"k"_s), u"v"_s);
         QCOMPARE(doc.section(u"A"_s)->value(u"m"_s), u"1\n2"_s);
         QCOMPARE(fb_ini::write(doc), u"[A]\nk = v\nm = '''1\n2'''\n"_s);
+        // Old Mac text ends its lines with a lone CR.
+        const fb_ini::Document mac = fb_ini::parse(u"# c\r[A]\rk = v\rm = '''1\r2'''\r"_s, u"f"_s);
+        QCOMPARE(mac.section(u"A"_s)->value(u"k"_s), u"v"_s);
+        QCOMPARE(mac.section(u"A"_s)->value(u"m"_s), u"1\n2"_s);
     }
 
     void setting_values()
@@ -274,13 +278,15 @@ private slots:
         QCOMPARE(doc.section(u"A"_s)->value(u"k"_s), u"caf\u00e9"_s);
         QCOMPARE(fb_ini::write(doc), u"# comment\n[A]\nk = caf\u00e9\n"_s);
         // Latin-1 bytes would not survive a rewrite: refused, naming the line.
-        write("[A]\nok = 1\nk = /m\xFCsik\n");
-        try {
-            fb_ini::read_file(path);
-            QFAIL("no error");
-        } catch (const fb_ini::IniError &e) {
-            QCOMPARE(e.line(), 3);
-            QVERIFY(QString::fromUtf8(e.what()).contains(u"not UTF-8"_s));
+        for (const QByteArray &end : {QByteArray("\n"), QByteArray("\r")}) {
+            write("[A]" + end + "ok = 1" + end + "k = /m\xFCsik" + end);
+            try {
+                fb_ini::read_file(path);
+                QFAIL("no error");
+            } catch (const fb_ini::IniError &e) {
+                QCOMPARE(e.line(), 3);
+                QVERIFY(QString::fromUtf8(e.what()).contains(u"not UTF-8"_s));
+            }
         }
     }
 

@@ -209,6 +209,7 @@ private slots:
     void stompbox();
     void user();
     void without_raw_index();
+    void old_mac_line_ends();
     void failures_data();
     void failures();
     void package_data_twice();
@@ -546,6 +547,33 @@ void TestConverters::without_raw_index()
     QCOMPARE(fx.user_file(u"User"_s, u"Sheet-Offsets.txt"_s), QByteArray());
     QCOMPARE(fx.user_file(u"User"_s, u"Local-Book-Names.txt"_s), QByteArray());
     QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Canonical2File.txt"_s), QByteArray());
+}
+
+void TestConverters::old_mac_line_ends()
+{
+    // Text files whose lines end in a lone CR: raw index, exclusion list, book list
+    // and correction file keep their lines.
+    Fixture fx;
+    fx.corrections("Blue Moon|Blue Moon (Corrected)\rOther|Other (Corrected)\r", "");
+    fx.put(u"Brenmoor"_s, u"Local-Exclusions.txt"_s, "ScratchPad\rOld\r");
+    fx.put(u"Brenmoor"_s, u"Raw-Index/index.raw"_s,
+           "Blue Moon MyBook 1\rOther MyBook 2\rSkip ScratchPad 3\rX Old 4\r");
+    RUN_OK(fx, u"do_brenmoor"_s);
+    QCOMPARE(r.omitted, (QStringList{u"   Old"_s, u"   ScratchPad"_s}));
+    QCOMPARE(fx.book_files(), QStringList{u"Brm-MyBook.json.gz"_s});
+    QCOMPARE(fx.book(u"Brm-MyBook.json.gz"_s),
+             book_text("MyBook", "Brenmoor",
+                       {entry("Blue Moon (Corrected)", "1", "index.raw", 1),
+                        entry("Other (Corrected)", "2", "index.raw", 2)}));
+
+    fx.put(u"Skrivarna"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Skrivarna"_s, u"books-unique.txt"_s, "One\rTwo\r");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/One_1.pdfb"_s, "sheet;title\r1;First\r");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/Two_1.pdfb"_s, "sheet;title\r\n2;Second\r\n");
+    const Result skr = fx.run(u"do_skrivarna"_s);
+    QCOMPARE(skr.status, 0);
+    QCOMPARE(skr.included, (QStringList{u"   One"_s, u"   Two"_s}));
+    QCOMPARE(fx.user_file(u"Skrivarna"_s, u"Local-Book-Names.txt"_s), QByteArray("One\nTwo\n"));
 }
 
 void TestConverters::failures_data()

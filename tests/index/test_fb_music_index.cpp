@@ -198,10 +198,11 @@ void TestFbMusicIndex::corrections_map()
     };
     QCOMPARE(fb.corrections(), expected);
 
-    // A second load starts anew.
-    fx.corrections("Only|One\n", "");
+    // A second load starts anew; old Mac line ends split lines as LF does.
+    fx.corrections("Only|One\rTwo|2\r", "");
     fb.load_corrections();
-    QCOMPARE(fb.corrections(), (QHash<QString, QString>{{u"Only"_s, u"One"_s}}));
+    QCOMPARE(fb.corrections(),
+             (QHash<QString, QString>{{u"Only"_s, u"One"_s}, {u"Two"_s, u"2"_s}}));
 }
 
 void TestFbMusicIndex::corrections_errors_data()
@@ -431,7 +432,11 @@ void TestFbMusicIndex::continuation_lines_join()
     } catch (const TracedError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(u"/x/Sheet-Offsets.txt"_s));
     }
-    QCOMPARE(text_lines(u"a\r\nb\n\nc"_s), (QStringList{u"a"_s, u"b"_s, u""_s, u"c"_s}));
+    // Read from a file, every kind of line end ends a line.
+    Fixture fx;
+    write_file(fx.path(u"offsets.txt"_s), "A | (1, 2) \\\r    (3, 4)\rB\r\nC\n");
+    QCOMPARE(continuation_lines_of_file(fx.path(u"offsets.txt"_s)),
+             (QStringList{u"A | (1, 2)     (3, 4)"_s, u"B"_s, u"C"_s}));
 }
 
 void TestFbMusicIndex::sheet_offset_layout_data()
