@@ -47,7 +47,8 @@ struct RawFile {
 std::optional<QString> field(const QStringList &row, qsizetype index);
 // The sheet as most converters store it: "-" when empty or missing.
 QString sheet_or_dash(const std::optional<QString> &sheet);
-inline std::string s(const QString &text)
+// The text as the UTF-8 std::string that an index entry's JSON value holds.
+inline std::string to_std_string(const QString &text)
 {
     return text.toStdString();
 }

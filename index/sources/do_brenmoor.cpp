@@ -32,9 +32,9 @@ void proc_file(Run &run)
         if (!run.accept(book))
             continue;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(words.first(words.size() - 2).join(u' '));
-        entry["sheet"] = s(words.last());
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(words.first(words.size() - 2).join(u' '));
+        entry["sheet"] = to_std_string(words.last());
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(book, std::move(entry));
     }

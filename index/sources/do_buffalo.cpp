@@ -23,13 +23,13 @@ void proc_item(Run &run, const QString &path, const QStringList &row, qsizetype 
     if (!run.accept(book))
         return;
     IndexEntry entry = IndexEntry::object();
-    entry["title"] = s(row[1]);
-    entry["composer"] = s(row[3]);
-    entry["sheet"] = s(row[2]);
-    entry["file"] = s(raw_file);
+    entry["title"] = to_std_string(row[1]);
+    entry["composer"] = to_std_string(row[3]);
+    entry["sheet"] = to_std_string(row[2]);
+    entry["file"] = to_std_string(raw_file);
     entry["line"] = line;
     if (row[4] != u"-"_s && row[4] != u"--"_s)
-        entry["lyricist"] = s(row[4]);
+        entry["lyricist"] = to_std_string(row[4]);
     run.add(book, std::move(entry));
 }
 

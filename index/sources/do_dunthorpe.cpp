@@ -21,9 +21,9 @@ void proc_file(Run &run, const RawFile &raw, int columns)
             continue;
         ++line;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["sheet"] = s(sheet_or_dash(field(row, sheet_column)));
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(row[0]);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, sheet_column)));
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
     }

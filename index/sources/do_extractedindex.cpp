@@ -47,9 +47,9 @@ void proc_file(Run &run)
         if (m.hasMatch())
             text = m.captured(1);
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(text);
-        entry["sheet"] = s(sheet_or_dash(field(row, 3)));
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(text);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 3)));
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(book, std::move(entry));
     }

@@ -22,9 +22,9 @@ void proc_file(Run &run, const RawFile &raw)
         if (title.startsWith(u'#'))
             continue;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(title);
-        entry["sheet"] = s(sheet_or_dash(field(row, 1)));
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(title);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 1)));
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
     }

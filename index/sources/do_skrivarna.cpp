@@ -36,10 +36,10 @@ void proc_file(Run &run, const QString &book, const QString &name)
                 composer << *part;
         }
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(*title);
-        entry["sheet"] = s(sheet_or_dash(field(row, 0)));
-        entry["composer"] = s(composer.join(u' '));
-        entry["file"] = s(name);
+        entry["title"] = to_std_string(*title);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 0)));
+        entry["composer"] = to_std_string(composer.join(u' '));
+        entry["file"] = to_std_string(name);
         entry["line"] = line;
         run.add(book, std::move(entry));
     }

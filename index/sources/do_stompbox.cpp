@@ -20,9 +20,9 @@ void proc_file(Run &run, const RawFile &raw)
         ++line;
         const std::optional<QString> sheet = field(row, 2);
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["sheet"] = sheet ? IndexEntry(s(*sheet)) : IndexEntry(nullptr);
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(row[0]);
+        entry["sheet"] = sheet ? IndexEntry(to_std_string(*sheet)) : IndexEntry(nullptr);
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
     }

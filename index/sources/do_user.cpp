@@ -54,9 +54,9 @@ std::vector<OffsetRow> proc_file(Run &run, const RawFile &raw)
         QString title = row[0];
         title.replace(u'|', u'I');
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(title);
-        entry["sheet"] = s(row[2]);
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(title);
+        entry["sheet"] = to_std_string(row[2]);
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
         offsets.push_back({row[2], *sheet, *page});

@@ -33,10 +33,10 @@ void proc_file(Run &run)
         if (!run.accept(*book))
             continue;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["composer"] = s(or_dash(field(row, 1)));
-        entry["sheet"] = s(or_dash(field(row, 3)));
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(row[0]);
+        entry["composer"] = to_std_string(or_dash(field(row, 1)));
+        entry["sheet"] = to_std_string(or_dash(field(row, 3)));
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(*book, std::move(entry));
     }
