@@ -32,6 +32,13 @@ bool ends_with_line_end(QStringView text)
     return text.endsWith(u'\n') || text.endsWith(u'\r');
 }
 
+qsizetype final_line_end(QStringView text)
+{
+    if (text.endsWith(u"\r\n"))
+        return 2;
+    return ends_with_line_end(text) ? 1 : 0;
+}
+
 QStringList split_lines(QStringView text)
 {
     QStringList out;

@@ -29,6 +29,9 @@ inline qsizetype line_end_at(QStringView text, qsizetype pos)
 
 // True when the text ends with a line end (of any of the three kinds).
 bool ends_with_line_end(QStringView text);
+// The length of the line end at the end of the text: 2 for CR LF, 1 for LF or CR,
+// 0 for none.
+qsizetype final_line_end(QStringView text);
 
 // The lines of a text without their line ends. A final line end closes the last
 // line; it does not open an empty one.

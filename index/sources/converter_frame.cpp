@@ -5,12 +5,15 @@
 #include "core/fb_csv.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_gzip.h"
 #include "core/tw_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -148,21 +151,87 @@ void Run::walk(const std::function<void(const RawFile &)> &on_file,
     walk_folder(u"Raw-Index"_s, on_file, on_folder);
 }
 
-QString Run::read_raw(const QString &path) const
+namespace {
+
+// The lines of one raw file, decoded one at a time.
+class RawLines {
+public:
+    explicit RawLines(const QString &path)
+        : m_path(path), m_file(path),
+          m_lines([this](char *buffer, qsizetype size) { return read(buffer, size); })
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw TracedError(u"ERROR: Cannot read raw index file '"_s % path % u"': "_s %
+                              m_file.errorString());
+        if (path.endsWith(u".gz"_s))
+            m_gzip = std::make_unique<tw_gzip::Reader>(m_file);
+    }
+
+    // The next line with its line end; false at the end of the file.
+    bool next(QString &line)
+    {
+        QByteArray bytes;
+        if (!m_lines.next(bytes))
+            return false;
+        if (m_lines.line_number() == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        line = QString::fromUtf8(bytes);
+        return true;
+    }
+    qsizetype line_number() const { return m_lines.line_number(); }
+
+private:
+    qsizetype read(char *buffer, qsizetype size)
+    {
+        if (m_gzip) {
+            QString error;
+            const qsizetype got = m_gzip->read(buffer, size, &error);
+            if (got < 0)
+                throw TracedError(u"ERROR: Broken gzip file '"_s % m_path % u"': "_s % error);
+            return got;
+        }
+        const qint64 got = m_file.read(buffer, size);
+        if (got < 0)
+            throw TracedError(u"ERROR: Cannot read raw index file '"_s % m_path % u"': "_s %
+                              m_file.errorString());
+        return static_cast<qsizetype>(got);
+    }
+
+    QString m_path;
+    QFile m_file;
+    std::unique_ptr<tw_gzip::Reader> m_gzip;
+    tw_text::LineReader m_lines;
+};
+
+} // namespace
+
+void Run::read_lines(
+    const QString &path,
+    const std::function<void(const QString &line, qsizetype number)> &on_line) const
 {
-    return fb_music_index::read_utf8_file(path, u"raw index file"_s);
+    RawLines lines(path);
+    QString line;
+    while (lines.next(line)) {
+        line.chop(tw_text::final_line_end(line));
+        on_line(line, lines.line_number());
+    }
 }
 
-QList<QStringList> Run::csv_rows(const QString &text, const QString &file, QChar delimiter)
+void Run::read_rows(const QString &path,
+                    const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+                    QChar delimiter) const
 {
-    QList<QStringList> rows;
-    FbCsv reader(text, delimiter);
+    RawLines lines(path);
+    FbCsv reader([&lines](QString &line) { return lines.next(line); }, delimiter);
     QStringList row;
-    while (reader.next_row(row))
-        rows << row;
-    if (reader.unterminated_quote())
-        warn(file, reader.row_line(), u"a quoted field is not closed before the end of the file"_s);
-    return rows;
+    qsizetype number = 0;
+    while (reader.next_row(row)) {
+        // Only the last row can end inside an open quote.
+        if (reader.unterminated_quote())
+            warn(path, reader.row_line(),
+                 u"a quoted field is not closed before the end of the file"_s);
+        on_row(row, ++number);
+    }
 }
 
 void Run::print_book_lists() const

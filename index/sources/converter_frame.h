@@ -76,11 +76,20 @@ public:
     void walk(const std::function<void(const RawFile &)> &on_file,
               const std::function<void(const QString &folder)> &on_folder = {}) const;
 
-    // A UTF-8 raw file, its byte-order mark dropped; ERROR naming it when it cannot
-    // be read.
-    QString read_raw(const QString &path) const;
-    // The rows of a CSV text; a quote left open at the end gives one warning.
-    QList<QStringList> csv_rows(const QString &text, const QString &file, QChar delimiter = u',');
+    // A raw file is read piece by piece, never whole: UTF-8 text, its byte-order
+    // mark dropped, the data of a gzip file when its name ends in ".gz". A file that
+    // cannot be read raises TracedError naming it.
+    //
+    // Each physical line without its line end, with its number from 1.
+    void
+    read_lines(const QString &path,
+               const std::function<void(const QString &line, qsizetype number)> &on_line) const;
+    // Each CSV row with its number among the rows, from 1 (an empty line is a row
+    // without fields); a quote left open at the end gives one warning, before the
+    // last row.
+    void read_rows(const QString &path,
+                   const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+                   QChar delimiter = u',') const;
 
     void add(const QString &book, IndexEntry entry) { m_fb.add(book, std::move(entry)); }
     void save() { m_fb.save(m_source, m_src); }

@@ -18,17 +18,16 @@ namespace {
 void proc_file(Run &run, const QString &book, const QString &name)
 {
     const QString path = u"Raw-Index/"_s % name;
-    const QList<QStringList> rows = run.csv_rows(run.read_raw(path), path, u';');
     qsizetype line = 0;
-    for (const QStringList &row : rows) {
+    const auto on_row = [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         if (line == 1)
-            continue; // the header
+            return; // the header
         const std::optional<QString> title = field(row, 1);
         if (!title || title->isEmpty())
-            continue;
+            return;
         QStringList composer;
         for (const qsizetype column : {2, 3}) {
             const std::optional<QString> part = field(row, column);
@@ -42,7 +41,8 @@ void proc_file(Run &run, const QString &book, const QString &name)
         entry["file"] = to_std_string(name);
         entry["line"] = line;
         run.add(book, std::move(entry));
-    }
+    };
+    run.read_rows(path, on_row, u';');
 }
 
 void do_main(const QStringList &args)

@@ -21,17 +21,17 @@ void proc_file(Run &run)
 {
     const QString path = u"Raw-Index/"_s % raw_file;
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(path), path)) {
+    run.read_rows(path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         const std::optional<QString> book = field(row, 2);
         if (!book) {
             run.warn(path, line, u"no book field, row skipped"_s);
-            continue;
+            return;
         }
         if (!run.accept(*book))
-            continue;
+            return;
         IndexEntry entry = IndexEntry::object();
         entry["title"] = to_std_string(row[0]);
         entry["composer"] = to_std_string(or_dash(field(row, 1)));
@@ -39,7 +39,7 @@ void proc_file(Run &run)
         entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(*book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

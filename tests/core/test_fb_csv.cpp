@@ -2,6 +2,7 @@
 #include "core/tw_gzip.h"
 #include "core/tw_text.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,6 +126,19 @@ void TestFbCsv::gzip_round_trip_is_deterministic()
     QCOMPARE(back, data + "tail");
     QVERIFY(tw_gzip::decompress(tw_gzip::compress(QByteArray()), &back, &error));
     QCOMPARE(back, QByteArray());
+
+    // Read in small pieces, padding between members and at the end included.
+    QBuffer device;
+    device.setData(a + QByteArray(3, '\0') + tw_gzip::compress("tail") + QByteArray(5, '\0'));
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    tw_gzip::Reader reader(device);
+    QByteArray pieces;
+    char piece[7];
+    qsizetype got = 0;
+    while ((got = reader.read(piece, sizeof piece, &error)) > 0)
+        pieces.append(piece, got);
+    QCOMPARE(got, 0);
+    QCOMPARE(pieces, data + "tail");
 }
 
 void TestFbCsv::gzip_errors_name_the_file()
