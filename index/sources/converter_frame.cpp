@@ -156,8 +156,8 @@ namespace {
 // The lines of one raw file, decoded one at a time.
 class RawLines {
 public:
-    explicit RawLines(const QString &path)
-        : m_path(path), m_file(path),
+    RawLines(const Run &run, const QString &path)
+        : m_run(run), m_path(path), m_file(path),
           m_lines([this](char *buffer, qsizetype size) { return read(buffer, size); })
     {
         if (!m_file.open(QIODevice::ReadOnly))
@@ -175,7 +175,19 @@ public:
             return false;
         if (m_lines.line_number() == 1 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
-        line = QString::fromUtf8(bytes);
+        // A NUL byte is in no text file; read as text, such a file would give
+        // entries of garbage, so the whole run stops before anything is written.
+        if (bytes.contains('\0'))
+            throw TracedError(u"ERROR: Raw index file '"_s % m_path %
+                              u"' holds a NUL byte on line "_s %
+                              QString::number(m_lines.line_number()) %
+                              u": it is not a text file, nothing is converted"_s);
+        // Older index files come in Latin-1; every byte is a Latin-1 character, so
+        // such a line keeps all its letters.
+        bool latin1 = false;
+        line = tw_text::decode_line(bytes, &latin1);
+        if (latin1)
+            m_run.warn(m_path, m_lines.line_number(), u"not UTF-8 text, read as Latin-1"_s);
         return true;
     }
     qsizetype line_number() const { return m_lines.line_number(); }
@@ -197,6 +209,7 @@ private:
         return static_cast<qsizetype>(got);
     }
 
+    const Run &m_run;
     QString m_path;
     QFile m_file;
     std::unique_ptr<tw_gzip::Reader> m_gzip;
@@ -209,7 +222,7 @@ void Run::read_lines(
     const QString &path,
     const std::function<void(const QString &line, qsizetype number)> &on_line) const
 {
-    RawLines lines(path);
+    RawLines lines(*this, path);
     QString line;
     while (lines.next(line)) {
         line.chop(tw_text::final_line_end(line));
@@ -221,7 +234,7 @@ void Run::read_rows(const QString &path,
                     const std::function<void(const QStringList &row, qsizetype number)> &on_row,
                     QChar delimiter) const
 {
-    RawLines lines(path);
+    RawLines lines(*this, path);
     FbCsv reader([&lines](QString &line) { return lines.next(line); }, delimiter);
     QStringList row;
     qsizetype number = 0;

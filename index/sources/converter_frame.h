@@ -77,8 +77,9 @@ public:
               const std::function<void(const QString &folder)> &on_folder = {}) const;
 
     // A raw file is read piece by piece, never whole: UTF-8 text, its byte-order
-    // mark dropped, the data of a gzip file when its name ends in ".gz". A file that
-    // cannot be read raises TracedError naming it.
+    // mark dropped, the data of a gzip file when its name ends in ".gz". A line that
+    // is not UTF-8 is read as Latin-1 with a warning naming it. A file that cannot
+    // be read, or holds a NUL byte (no text does), raises TracedError naming it.
     //
     // Each physical line without its line end, with its number from 1.
     void

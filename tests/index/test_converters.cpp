@@ -210,6 +210,8 @@ private slots:
     void user();
     void without_raw_index();
     void old_mac_line_ends();
+    void latin1_lines();
+    void nul_bytes_refused();
     void failures_data();
     void failures();
     void package_data_twice();
@@ -574,6 +576,53 @@ void TestConverters::old_mac_line_ends()
     QCOMPARE(skr.status, 0);
     QCOMPARE(skr.included, (QStringList{u"   One"_s, u"   Two"_s}));
     QCOMPARE(fx.user_file(u"Skrivarna"_s, u"Local-Book-Names.txt"_s), QByteArray("One\nTwo\n"));
+}
+
+void TestConverters::latin1_lines()
+{
+    // A line that is not UTF-8 keeps every letter, read as Latin-1, with a warning
+    // that names the file and the line; the lines around it stay UTF-8.
+    Fixture fx;
+    fx.put(u"Velk"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s,
+           "Tune One,Andr\xc3\xa9,Book A,1\nCaf\xe9 Society,Andr\xe9,Book A,2\nLast,C,Book A,3\n");
+    RUN_OK(fx, u"do_velk"_s);
+    QCOMPARE(r.warnings,
+             QStringList{u"WARNING: Raw-Index/velk.csv line 2: not UTF-8 text, read as Latin-1"_s});
+    const QByteArray book = fx.book(u"Vlk-Book_A.json.gz"_s);
+    QCOMPARE(book.count("\"composer\": \"Andr\\u00e9\""), 2);
+    QVERIFY2(book.contains("\"title\": \"Cafe Society\""), book.constData());
+
+    fx.put(u"Brenmoor"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Brenmoor"_s, u"Raw-Index/index.raw"_s, "Ol\xe9 Book\xe9 7\n");
+    const Result brm = fx.run(u"do_brenmoor"_s);
+    QCOMPARE(brm.status, 0);
+    QCOMPARE(
+        brm.warnings,
+        QStringList{u"WARNING: Raw-Index/index.raw line 1: not UTF-8 text, read as Latin-1"_s});
+    QCOMPARE(brm.included, QStringList{u"   Book\u00e9"_s});
+}
+
+void TestConverters::nul_bytes_refused()
+{
+    // A file with NUL bytes (UTF-16 text, say) is not text: the run fails naming it
+    // and leaves every file of the source as it was.
+    Fixture fx;
+    fx.put(u"Orvalle"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Orvalle"_s, u"Raw-Index/Good.csv"_s, "Fine,1\n");
+    fx.put(u"Orvalle"_s, u"Raw-Index/sub/Wide.csv"_s, QByteArray("T\0u\0n\0e\0,\0001\0\n\0", 14));
+    write_bytes(fx.data % u"/Music-Index/Orv-Old.json.gz"_s, "old");
+    write_bytes(fx.data % u"/Index-Sources/Orvalle/Local-Book-Names.txt"_s, "Old\n");
+    const Result r = fx.run(u"do_orvalle"_s);
+    QCOMPARE(r.status, 1);
+    const QStringList errors = r.err.split(u'\n').filter(u"ERROR"_s);
+    QVERIFY2(errors.size() == 1 && errors[0].startsWith(u"ERROR: "_s) &&
+                 errors[0].contains(u"Raw-Index/sub/Wide.csv"_s),
+             qPrintable(r.err));
+    QCOMPARE(fx.book_files(), QStringList{u"Orv-Old.json.gz"_s});
+    QCOMPARE(read_bytes(fx.data % u"/Music-Index/Orv-Old.json.gz"_s), QByteArray("old"));
+    QCOMPARE(fx.user_file(u"Orvalle"_s, u"Local-Book-Names.txt"_s), QByteArray("Old\n"));
+    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Local2Canon.txt"_s), QByteArray("<missing>"));
 }
 
 void TestConverters::failures_data()
