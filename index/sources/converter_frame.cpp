@@ -115,7 +115,8 @@ bool Run::accept(const QString &book)
 
 namespace {
 
-void walk_folder(const QString &folder, const std::function<void(const RawFile &)> &on_file,
+void walk_folder(const Run &run, const QString &folder,
+                 const std::function<void(const RawFile &)> &on_file,
                  const std::function<void(const QString &)> &on_folder)
 {
     if (on_folder)
@@ -132,13 +133,16 @@ void walk_folder(const QString &folder, const std::function<void(const RawFile &
         // ".csv" or "..csv" alone is a hidden file without an extension.
         if (book.count(u'.') == book.size())
             continue;
-        on_file({folder % u'/' % name, name, book});
+        const QString path = folder % u'/' % name;
+        if (!run.regular_raw_file(path))
+            continue;
+        on_file({path, name, book});
     }
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
                                                   QDir::System | QDir::NoSymLinks,
                                               QDir::Unsorted);
     for (const QString &sub : folders)
-        walk_folder(folder % u'/' % sub, on_file, on_folder);
+        walk_folder(run, folder % u'/' % sub, on_file, on_folder);
 }
 
 } // namespace
@@ -148,7 +152,17 @@ void Run::walk(const std::function<void(const RawFile &)> &on_file,
 {
     if (!QFileInfo(u"Raw-Index"_s).isDir())
         return;
-    walk_folder(u"Raw-Index"_s, on_file, on_folder);
+    walk_folder(*this, u"Raw-Index"_s, on_file, on_folder);
+}
+
+bool Run::regular_raw_file(const QString &path) const
+{
+    const QFileInfo info(path);
+    // A missing file is left to the reader, whose error names it.
+    if (info.isFile() || (!info.exists() && !info.isSymLink()))
+        return true;
+    warn(path, 0, u"not a regular file, skipped"_s);
+    return false;
 }
 
 namespace {
@@ -222,6 +236,8 @@ void Run::read_lines(
     const QString &path,
     const std::function<void(const QString &line, qsizetype number)> &on_line) const
 {
+    if (!regular_raw_file(path))
+        return;
     RawLines lines(*this, path);
     QString line;
     while (lines.next(line)) {
@@ -234,6 +250,8 @@ void Run::read_rows(const QString &path,
                     const std::function<void(const QStringList &row, qsizetype number)> &on_row,
                     QChar delimiter) const
 {
+    if (!regular_raw_file(path))
+        return;
     RawLines lines(*this, path);
     FbCsv reader([&lines](QString &line) { return lines.next(line); }, delimiter);
     QStringList row;

@@ -71,15 +71,21 @@ public:
 
     // Visits every ".csv" file under "Raw-Index" of the working directory: a
     // folder's own files before its subfolders, each folder in directory order;
-    // files whose names begin with "," are passed over. on_folder gets each folder
-    // (relative to the working directory) as it is entered.
+    // files whose names begin with ",", and all but regular files, are passed over.
+    // on_folder gets each folder (relative to the working directory) as it is
+    // entered.
     void walk(const std::function<void(const RawFile &)> &on_file,
               const std::function<void(const QString &folder)> &on_folder = {}) const;
 
-    // A raw file is read piece by piece, never whole: UTF-8 text, its byte-order
-    // mark dropped, the data of a gzip file when its name ends in ".gz". A line that
-    // is not UTF-8 is read as Latin-1 with a warning naming it. A file that cannot
-    // be read, or holds a NUL byte (no text does), raises TracedError naming it.
+    // False, with a warning naming it, for a path that is there but no regular
+    // file (a named pipe would never end, a device need not).
+    bool regular_raw_file(const QString &path) const;
+
+    // A raw file is read piece by piece, never whole, and only a regular file (see
+    // regular_raw_file; another is skipped): UTF-8 text, its byte-order mark
+    // dropped, the data of a gzip file when its name ends in ".gz". A line that is
+    // not UTF-8 is read as Latin-1 with a warning naming it. A file that cannot be
+    // read, or holds a NUL byte (no text does), raises TracedError naming it.
     //
     // Each physical line without its line end, with its number from 1.
     void

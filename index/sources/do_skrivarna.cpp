@@ -71,7 +71,7 @@ void do_main(const QStringList &args)
             QDir(u"Raw-Index"_s)
                 .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
         for (const QString &name : names) {
-            if (!name.endsWith(u".pdfb"_s))
+            if (!name.endsWith(u".pdfb"_s) || !run.regular_raw_file(u"Raw-Index/"_s % name))
                 continue;
             const QString *owner = nullptr;
             for (const QString &book : books) {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -212,6 +214,7 @@ private slots:
     void old_mac_line_ends();
     void latin1_lines();
     void nul_bytes_refused();
+    void special_files_skipped();
     void failures_data();
     void failures();
     void package_data_twice();
@@ -623,6 +626,41 @@ void TestConverters::nul_bytes_refused()
     QCOMPARE(read_bytes(fx.data % u"/Music-Index/Orv-Old.json.gz"_s), QByteArray("old"));
     QCOMPARE(fx.user_file(u"Orvalle"_s, u"Local-Book-Names.txt"_s), QByteArray("Old\n"));
     QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Local2Canon.txt"_s), QByteArray("<missing>"));
+}
+
+void TestConverters::special_files_skipped()
+{
+    // A named pipe where a raw file belongs would block the read for ever: it is
+    // skipped with a warning naming it, found by the walk, by name or by listing.
+    Fixture fx;
+    const auto fifo = [&](const QString &source, const QString &rel) {
+        const QString path = fx.source_dir(source) % u'/' % rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    };
+    for (const QString &source : {u"Orvalle"_s, u"Velk"_s, u"Skrivarna"_s})
+        fx.put(source, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Orvalle"_s, u"Raw-Index/Good.csv"_s, "Fine,1\n");
+    fifo(u"Orvalle"_s, u"Raw-Index/sub/Pipe.csv"_s);
+    fx.put(u"Skrivarna"_s, u"books-unique.txt"_s, "Book\n");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/Book_1.pdfb"_s, "sheet;title\n1;Tune\n");
+    fifo(u"Skrivarna"_s, u"Raw-Index/Book_2.pdfb"_s);
+    fifo(u"Velk"_s, u"Raw-Index/velk.csv"_s);
+
+    const Result orv = fx.run(u"do_orvalle"_s);
+    QCOMPARE(orv.status, 0);
+    QCOMPARE(orv.warnings,
+             QStringList{u"WARNING: Raw-Index/sub/Pipe.csv: not a regular file, skipped"_s});
+    QCOMPARE(orv.included, QStringList{u"   Good"_s});
+    const Result skr = fx.run(u"do_skrivarna"_s);
+    QCOMPARE(skr.status, 0);
+    QCOMPARE(skr.warnings,
+             QStringList{u"WARNING: Raw-Index/Book_2.pdfb: not a regular file, skipped"_s});
+    QVERIFY(fx.book(u"Skr-Book.json.gz"_s).contains("\"Tune\""));
+    const Result vlk = fx.run(u"do_velk"_s);
+    QCOMPARE(vlk.status, 0);
+    QVERIFY2(vlk.warnings.contains(u"WARNING: Raw-Index/velk.csv: not a regular file, skipped"_s),
+             qPrintable(vlk.err));
 }
 
 void TestConverters::failures_data()
