@@ -275,6 +275,14 @@ void FbMusicIndex::save(const QString &source, const QString &src)
 
     write_text_file(m_settings.local_book_names, joined_lines(names));
     write_prototypes(names);
+    if (names.isEmpty()) {
+        // An empty or unreadable raw index is far likelier than a source that
+        // really lost every book, so the books of the last good run stay indexed.
+        print_error_line(u"WARNING: "_s % source %
+                         u" yielded no index entry; its book files in the Music-Index folder "
+                         "are left as they were"_s);
+        return;
+    }
 
     QSet<QString> written;
     for (const QString &name : names) {

@@ -45,8 +45,10 @@ public:
     // The first music file named for a book is kept.
     void set_music_file(const QString &book, const QString &path);
     // Writes the book-name list, the three prototype files and one book file per
-    // book, then removes the source's book files that this run did not write.
-    // A file that cannot be written raises TracedError naming it.
+    // book, then removes the source's book files that this run did not write. A run
+    // without any entry writes the four lists empty and, with a warning, leaves the
+    // source's book files alone. A file that cannot be written raises TracedError
+    // naming it.
     void save(const QString &source, const QString &src);
 
     // Reading side.

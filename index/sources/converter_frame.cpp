@@ -101,6 +101,13 @@ Run::Run(const QStringList &args, QString source, QString src)
         m_exclusions.insert(line.trimmed());
     if (text.isEmpty() || tw_text::ends_with_line_end(text))
         m_exclusions.insert(QString());
+
+    // Without its raw index a source has nothing to convert, and an empty run must
+    // not pass for one that found no entries.
+    const QFileInfo raw_index(u"Raw-Index"_s);
+    if (!raw_index.isDir())
+        throw TracedError(u"ERROR: The Raw-Index folder '"_s % raw_index.absoluteFilePath() %
+                          u"' of "_s % m_source % u" is missing, nothing is converted"_s);
 }
 
 bool Run::accept(const QString &book)
@@ -150,8 +157,6 @@ void walk_folder(const Run &run, const QString &folder,
 void Run::walk(const std::function<void(const RawFile &)> &on_file,
                const std::function<void(const QString &)> &on_folder) const
 {
-    if (!QFileInfo(u"Raw-Index"_s).isDir())
-        return;
     walk_folder(*this, u"Raw-Index"_s, on_file, on_folder);
 }
 

@@ -54,7 +54,8 @@ inline std::string to_std_string(const QString &text)
 }
 
 // One converter run. Construction does the run's first steps: the configuration,
-// the correction map and the exclusion list, in that order.
+// the correction map and the exclusion list, in that order, and fails with an
+// error naming it when the source has no "Raw-Index" folder.
 class Run {
 public:
     Run(const QStringList &args, QString source, QString src);

@@ -66,22 +66,19 @@ void do_main(const QStringList &args)
     // Each raw file belongs to the longest listed name that it begins with,
     // followed by "_", so that the files of "A_B" are not read for "A" too.
     QHash<QString, QStringList> files_of;
-    if (QDir(u"Raw-Index"_s).exists()) {
-        const QStringList names =
-            QDir(u"Raw-Index"_s)
-                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        for (const QString &name : names) {
-            if (!name.endsWith(u".pdfb"_s) || !run.regular_raw_file(u"Raw-Index/"_s % name))
-                continue;
-            const QString *owner = nullptr;
-            for (const QString &book : books) {
-                if (name.size() >= book.size() + 6 && name.startsWith(book) &&
-                    name[book.size()] == u'_' && (!owner || book.size() > owner->size()))
-                    owner = &book;
-            }
-            if (owner)
-                files_of[*owner] << name;
+    const QStringList names =
+        QDir(u"Raw-Index"_s).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (!name.endsWith(u".pdfb"_s) || !run.regular_raw_file(u"Raw-Index/"_s % name))
+            continue;
+        const QString *owner = nullptr;
+        for (const QString &book : books) {
+            if (name.size() >= book.size() + 6 && name.startsWith(book) &&
+                name[book.size()] == u'_' && (!owner || book.size() > owner->size()))
+                owner = &book;
         }
+        if (owner)
+            files_of[*owner] << name;
     }
 
     for (const QString &book : books) {

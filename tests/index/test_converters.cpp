@@ -211,6 +211,8 @@ private slots:
     void stompbox();
     void user();
     void without_raw_index();
+    void no_entries_keep_books_data();
+    void no_entries_keep_books();
     void old_mac_line_ends();
     void latin1_lines();
     void nul_bytes_refused();
@@ -538,20 +540,74 @@ void TestConverters::user()
 
 void TestConverters::without_raw_index()
 {
+    // A source without its Raw-Index folder fails, naming the folder, and leaves
+    // its book files, its lists and its sheet offsets as they were.
     Fixture fx;
-    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Dunthorpe"_s})
+    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Velk"_s})
         fx.put(source, u"Local-Exclusions.txt"_s, "");
     write_bytes(fx.data % u"/Index-Sources/User/Sheet-Offsets.txt"_s, "Old | (1, 2)\n");
-    for (const QString &command : {u"do_orvalle"_s, u"do_user"_s, u"do_dunthorpe"_s}) {
-        RUN_OK(fx, command);
-        QCOMPARE(r.included, QStringList{u"   "_s});
-        QCOMPARE(r.omitted, QStringList{u"   "_s});
-        QCOMPARE(r.out, QString());
+    write_bytes(fx.data % u"/Index-Sources/User/Local-Book-Names.txt"_s, "Old\n");
+    for (const char *name : {"Orv-Old.json.gz", "Usr-Old.json.gz", "Vlk-Old.json.gz"})
+        write_bytes(fx.data % u"/Music-Index/"_s % QString::fromLatin1(name), "old");
+    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Velk"_s}) {
+        const Result r = fx.run(u"do_"_s % source.toLower());
+        QCOMPARE(r.status, 1);
+        const QStringList errors = r.err.split(u'\n').filter(u"ERROR"_s);
+        QVERIFY2(errors.size() == 1 && errors[0].startsWith(u"ERROR: "_s) &&
+                     errors[0].contains(fx.source_dir(source) % u"/Raw-Index"_s),
+                 qPrintable(r.err));
     }
-    QCOMPARE(fx.book_files(), QStringList());
-    QCOMPARE(fx.user_file(u"User"_s, u"Sheet-Offsets.txt"_s), QByteArray());
-    QCOMPARE(fx.user_file(u"User"_s, u"Local-Book-Names.txt"_s), QByteArray());
-    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Canonical2File.txt"_s), QByteArray());
+    QCOMPARE(fx.book_files(),
+             (QStringList{u"Orv-Old.json.gz"_s, u"Usr-Old.json.gz"_s, u"Vlk-Old.json.gz"_s}));
+    QCOMPARE(fx.user_file(u"User"_s, u"Sheet-Offsets.txt"_s), QByteArray("Old | (1, 2)\n"));
+    QCOMPARE(fx.user_file(u"User"_s, u"Local-Book-Names.txt"_s), QByteArray("Old\n"));
+    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Canonical2File.txt"_s), QByteArray("<missing>"));
+}
+
+void TestConverters::no_entries_keep_books_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << u"Velk"_s << u"Vlk"_s << u"velk.csv"_s << QByteArray();
+    QTest::newRow("rows without a book")
+        << u"Velk"_s << u"Vlk"_s << u"velk.csv"_s << QByteArray("a\nb\n");
+    QTest::newRow("gzip of nothing")
+        << u"Buffalo"_s << u"Buf"_s << u"buffalo-index.csv.gz"_s << tw_gzip::compress(QByteArray());
+    QTest::newRow("garbage") << u"Brenmoor"_s << u"Brm"_s << u"index.raw"_s
+                             << QByteArray("x\n\n#\n");
+    QTest::newRow("only comments")
+        << u"Orvalle"_s << u"Orv"_s << u"Book.csv"_s << QByteArray("# a,1\n#b\n");
+    QTest::newRow("no raw file") << u"StompBox"_s << u"Stm"_s << QString() << QByteArray();
+}
+
+void TestConverters::no_entries_keep_books()
+{
+    // A run that yields no entry is a run like any other (its lists written empty)
+    // with a warning, but it removes none of the source's book files.
+    QFETCH(QString, source);
+    QFETCH(QString, src);
+    QFETCH(QString, raw);
+    QFETCH(QByteArray, bytes);
+    Fixture fx;
+    fx.put(source, u"Local-Exclusions.txt"_s, "");
+    QDir().mkpath(fx.source_dir(source) % u"/Raw-Index"_s);
+    if (!raw.isEmpty())
+        fx.put(source, u"Raw-Index/"_s % raw, bytes);
+    const QString old = src % u"-Old.json.gz"_s;
+    write_bytes(fx.data % u"/Music-Index/"_s % old, "old");
+    write_bytes(fx.data % u"/Index-Sources/"_s % source % u"/Local-Book-Names.txt"_s, "Old\n");
+
+    const Result r = fx.run(u"do_"_s % source.toLower());
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.warnings.contains(u"WARNING: "_s % source %
+                                 u" yielded no index entry; its book files in the Music-Index "
+                                 "folder are left as they were"_s),
+             qPrintable(r.err));
+    QCOMPARE(fx.book_files(), QStringList{old});
+    QCOMPARE(fx.user_file(source, u"Local-Book-Names.txt"_s), QByteArray());
+    QCOMPARE(fx.proto(source, u"Proto-Local2Canon.txt"_s), QByteArray());
 }
 
 void TestConverters::old_mac_line_ends()
@@ -688,8 +744,10 @@ void TestConverters::failures()
     QFETCH(QString, setup);
     QFETCH(QString, message);
     Fixture fx;
-    for (const QString &source : all_sources)
+    for (const QString &source : all_sources) {
         fx.put(source, u"Local-Exclusions.txt"_s, "");
+        QDir().mkpath(fx.source_dir(source) % u"/Raw-Index"_s);
+    }
     fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, "T,C,B,1\n");
     if (setup == u"bad-correction"_s)
         fx.corrections("a|b\n", "ok | fine\njust text\n");

@@ -324,12 +324,15 @@ void TestFbMusicIndex::save_without_entries()
 {
     Fixture fx;
     write_file(fx.path(u"Src/Local-Book-Names.txt"_s), "old\n");
+    write_file(fx.path(u"Music-Index/Vlk-Old.json.gz"_s), "x");
     FbMusicIndex fb(fx.settings);
     fb.save(u"Velk"_s, u"Vlk"_s);
     for (const char *name : {"Src/Local-Book-Names.txt", "Work/Proto-Local2Canon.txt",
                              "Work/Proto-Sheet-Offsets.txt", "Work/Proto-Canonical2File.txt"})
         QCOMPARE(read_file(fx.path(QString::fromLatin1(name))), QByteArray());
-    QVERIFY(QDir(fx.settings.music_index_dir).isEmpty());
+    // The books of the last run that found any stay.
+    QCOMPARE(QDir(fx.settings.music_index_dir).entryList(QDir::Files),
+             QStringList{u"Vlk-Old.json.gz"_s});
 }
 
 void TestFbMusicIndex::save_keeps_colliding_books_apart()
