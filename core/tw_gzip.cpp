@@ -193,7 +193,10 @@ qsizetype Reader::read(char *buffer, qsizetype size, QString *error)
     st.produced += got;
     if (st.limit >= 0 && st.produced > st.limit) {
         m_too_large = true;
-        return fail(u"it inflates to more than "_s % QString::number(st.limit) % u" bytes"_s);
+        const bool whole_mb = st.limit % (1 << 20) == 0;
+        return fail(u"it inflates to more than "_s %
+                    (whole_mb ? QString::number(st.limit >> 20) % u" MB"_s
+                              : QString::number(st.limit) % u" bytes"_s));
     }
     return got;
 }

@@ -353,7 +353,7 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
                                                const BookCallback &callback) const
 {
     get_music_index_files_by_src(src, [&](const QString &path, const QString &name) {
-        const QByteArray text = tw_gzip::read_file(path);
+        const QByteArray text = tw_gzip::read_file(path, max_book_data);
         nlohmann::ordered_json book;
         try {
             book = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());

@@ -80,6 +80,10 @@ private:
 
 namespace fb_music_index {
 
+// The most data a book file may inflate to: the largest real book holds some
+// megabytes, and a file that inflates without end would take all memory.
+inline constexpr qsizetype max_book_data = qsizetype(256) << 20;
+
 // The local name as a book file's name part: transliterated to ASCII, "/" and "\"
 // as "-", ":" and control characters removed, blanks as "_".
 QString clean_filename(const QString &local);

@@ -139,6 +139,12 @@ void TestFbCsv::gzip_round_trip_is_deterministic()
         pieces.append(piece, got);
     QCOMPARE(got, 0);
     QCOMPARE(pieces, data + "tail");
+
+    // A limit takes the data up to its size and refuses one byte more.
+    QVERIFY(tw_gzip::decompress(a, &back, &error, data.size()));
+    QCOMPARE(back, data);
+    QVERIFY(!tw_gzip::decompress(a, &back, &error, data.size() - 1));
+    QCOMPARE(error, u"it inflates to more than %1 bytes"_s.arg(data.size() - 1));
 }
 
 void TestFbCsv::gzip_errors_name_the_file()
