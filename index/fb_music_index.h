@@ -1,5 +1,7 @@
 #pragma once
 
+#include "index/packed_entries.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -64,7 +66,13 @@ public:
         const QString &src,
         const std::function<void(const QString &path, const QString &name)> &callback) const;
 
-    const QHash<QString, std::vector<IndexEntry>> &books() const { return m_books; }
+    // The books added so far, in no order, and the entries of one as they were
+    // added (after the title correction).
+    QStringList book_names() const { return m_books.keys(); }
+    std::vector<IndexEntry> entries(const QString &book) const
+    {
+        return m_books.value(book).unpacked();
+    }
     const QHash<QString, QString> &music_files() const { return m_music_files; }
     const QHash<QString, QString> &corrections() const { return m_corrections; }
 
@@ -73,7 +81,7 @@ private:
     void write_prototypes(const QStringList &names);
 
     MusicIndexSettings m_settings;
-    QHash<QString, std::vector<IndexEntry>> m_books;
+    QHash<QString, PackedEntries> m_books;
     QHash<QString, QString> m_music_files;
     QHash<QString, QString> m_corrections;
 };
@@ -94,7 +102,20 @@ QStringList sorted_by_code_point(const QStringList &names);
 // The path of a correction file: the setting's last extension replaced by
 // ".A.txt" or ".B.txt" (appended to a name without one).
 QString correction_file(const QString &corrections_setting, QChar letter);
-// The JSON text of one book file, before compression.
+// The JSON text of one book file, before compression: the layout of nlohmann's
+// dump(2) with ASCII escapes, made one entry at a time, so that a large book is
+// never a JSON tree in memory.
+class BookJson {
+public:
+    BookJson(const QString &local, const QString &source);
+    void add(const IndexEntry &entry);
+    // The whole text; the writer is done with it.
+    QByteArray finish();
+
+private:
+    QByteArray m_text;
+    bool m_empty = true;
+};
 QByteArray book_json(const QString &local, const QString &source,
                      const std::vector<IndexEntry> &entries);
 

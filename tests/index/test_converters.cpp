@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -217,6 +221,7 @@ private slots:
     void latin1_lines();
     void nul_bytes_refused();
     void special_files_skipped();
+    void memory_stays_near_raw_size();
     void failures_data();
     void failures();
     void package_data_twice();
@@ -717,6 +722,69 @@ void TestConverters::special_files_skipped()
     QCOMPARE(vlk.status, 0);
     QVERIFY2(vlk.warnings.contains(u"WARNING: Raw-Index/velk.csv: not a regular file, skipped"_s),
              qPrintable(vlk.err));
+}
+
+namespace {
+
+// Runs a converter to its end with its output thrown away and gives its status and
+// its peak resident memory in KiB (QProcess tells neither the one nor the other
+// of a finished child's usage, wait4 does).
+std::pair<int, long> run_measured(const Fixture &fx, const char *command)
+{
+    const QByteArray exe = TW_EXE;
+    const QByteArray conf = QFile::encodeName(fx.conf);
+    const QByteArray data = QFile::encodeName(fx.data);
+    const QByteArray pkg = QFile::encodeName(fx.pkg);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TARNWICK_PACKAGE_DATA", pkg.constData(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(exe.constData(), exe.constData(), command, conf.constData(), data.constData(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+} // namespace
+
+void TestConverters::memory_stays_near_raw_size()
+{
+    // A converter holds a whole source before it writes it, but packed: what it
+    // needs beyond its fixed start-up size stays under four times its raw input
+    // (a JSON object per entry needed some twenty times).
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer keeps freed memory in quarantine, so the peak says nothing");
+#endif
+    Fixture fx;
+    fx.put(u"Velk"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, "Tune,Comp,Book,1\n");
+    const auto [small_status, base] = run_measured(fx, "do_velk");
+    QCOMPARE(small_status, 0);
+
+    QByteArray raw;
+    const char *words[] = {"Blue", "Moon", "Night", "Train", "Sweet", "Lady", "River", "Song"};
+    for (int i = 0; raw.size() < (8 << 20); ++i) {
+        raw += words[i % 8];
+        raw += ' ';
+        raw += words[(i / 8) % 8];
+        raw += ' ' + QByteArray::number(i % 977) + ",Ada Birchfield,Amber Harbour Fake Book Vol " +
+               QByteArray::number(i % 40) + ',' + QByteArray::number(i % 500 + 1) + '\n';
+    }
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, raw);
+    const auto [status, peak] = run_measured(fx, "do_velk");
+    QCOMPARE(status, 0);
+    QCOMPARE(fx.book_files().size(), qsizetype(40));
+    const long grown = peak - base;
+    QVERIFY2(grown < 4 * raw.size() / 1024,
+             qPrintable(u"%1 KiB above the start-up size for %2 KiB of raw input"_s.arg(grown).arg(
+                 raw.size() / 1024)));
 }
 
 void TestConverters::failures_data()

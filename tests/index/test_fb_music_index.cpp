@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace fb_music_index;
 
@@ -72,6 +74,7 @@ class TestFbMusicIndex : public QObject {
     Q_OBJECT
 private slots:
     void book_json_layout();
+    void packed_entries_come_back_as_packed();
     void clean_filename_data();
     void clean_filename();
     void code_point_order();
@@ -124,6 +127,54 @@ void TestFbMusicIndex::book_json_layout()
     QCOMPARE(json, expected);
     QCOMPARE(book_json(u"E"_s, u"S"_s, {}),
              QByteArray("{\n  \"local\": \"E\",\n  \"source\": \"S\",\n  \"contents\": []\n}"));
+}
+
+void TestFbMusicIndex::packed_entries_come_back_as_packed()
+{
+    // Every kind of value an entry may hold, packed and unpacked, gives the object
+    // it was, and the book text made one entry at a time is the text of the whole
+    // tree.
+    std::vector<IndexEntry> entries;
+    IndexEntry scalars = IndexEntry::object();
+    scalars["title"] = "Caf\xc3\xa9 \xf0\x9f\x8e\xb7 \"q\"\n\\";
+    scalars["bad"] = "cut \xc3";
+    scalars["empty"] = "";
+    scalars["null"] = nullptr;
+    scalars["line"] = 1234567;
+    scalars["negative"] = -42;
+    scalars["min"] = std::numeric_limits<std::int64_t>::min();
+    scalars["big"] = std::numeric_limits<std::uint64_t>::max();
+    scalars["yes"] = true;
+    scalars["no"] = false;
+    scalars["float"] = 0.1;
+    entries.push_back(scalars);
+    IndexEntry nested = IndexEntry::object();
+    nested["z"] = IndexEntry::object({{"b", 1}, {"a", IndexEntry::array({1, "x", nullptr})}});
+    nested["empty object"] = IndexEntry::object();
+    nested["empty array"] = IndexEntry::array();
+    entries.push_back(nested);
+    entries.push_back(IndexEntry::object());
+    entries.push_back("not an object");
+    entries.push_back(scalars);
+
+    PackedEntries packed;
+    for (const IndexEntry &entry : entries)
+        packed.append(entry);
+    QCOMPARE(packed.size(), qsizetype(entries.size()));
+    const std::vector<IndexEntry> back = packed.unpacked();
+    QCOMPARE(back.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        QVERIFY(back[i] == entries[i]);
+        QCOMPARE(back[i].dump(-1, ' ', false, IndexEntry::error_handler_t::replace),
+                 entries[i].dump(-1, ' ', false, IndexEntry::error_handler_t::replace));
+    }
+
+    nlohmann::ordered_json tree = nlohmann::ordered_json::object();
+    tree["local"] = "L";
+    tree["source"] = "S";
+    tree["contents"] = entries;
+    const std::string whole = tree.dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
+    QCOMPARE(book_json(u"L"_s, u"S"_s, back), QByteArray::fromStdString(whole));
 }
 
 void TestFbMusicIndex::clean_filename_data()
@@ -254,7 +305,8 @@ void TestFbMusicIndex::add_normalises_and_corrects()
         "man i love, the"};
     for (const char *title : titles)
         fb.add(u"Book"_s, entry(title));
-    const std::vector<IndexEntry> got = fb.books().value(u"Book"_s);
+    QCOMPARE(fb.book_names(), QStringList{u"Book"_s});
+    const std::vector<IndexEntry> got = fb.entries(u"Book"_s);
     QCOMPARE(got.size(), size_t(7));
     const auto title = [&](size_t i) { return got[i].at("title"); };
     QCOMPARE(title(0).dump(), std::string("\""
