@@ -190,8 +190,14 @@ public:
     bool next(QString &line)
     {
         QByteArray bytes;
-        if (!m_lines.next(bytes))
+        if (!m_lines.next(bytes)) {
+            if (m_latin1_lines > latin1_warnings)
+                m_run.warn(m_path, 0,
+                           QString::number(m_latin1_lines - latin1_warnings) %
+                               u" more lines are not UTF-8 text, read as Latin-1"_s);
+            m_latin1_lines = 0;
             return false;
+        }
         if (m_lines.line_number() == 1 && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
         // A NUL byte is in no text file; read as text, such a file would give
@@ -205,7 +211,8 @@ public:
         // such a line keeps all its letters.
         bool latin1 = false;
         line = tw_text::decode_line(bytes, &latin1);
-        if (latin1)
+        // A whole file in Latin-1 gets a few lines named and a count of the rest.
+        if (latin1 && ++m_latin1_lines <= latin1_warnings)
             m_run.warn(m_path, m_lines.line_number(), u"not UTF-8 text, read as Latin-1"_s);
         return true;
     }
@@ -228,11 +235,14 @@ private:
         return static_cast<qsizetype>(got);
     }
 
+    static constexpr qsizetype latin1_warnings = 10;
+
     const Run &m_run;
     QString m_path;
     QFile m_file;
     std::unique_ptr<tw_gzip::Reader> m_gzip;
     tw_text::LineReader m_lines;
+    qsizetype m_latin1_lines = 0;
 };
 
 } // namespace

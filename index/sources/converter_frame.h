@@ -85,8 +85,9 @@ public:
     // A raw file is read piece by piece, never whole, and only a regular file (see
     // regular_raw_file; another is skipped): UTF-8 text, its byte-order mark
     // dropped, the data of a gzip file when its name ends in ".gz". A line that is
-    // not UTF-8 is read as Latin-1 with a warning naming it. A file that cannot be
-    // read, or holds a NUL byte (no text does), raises TracedError naming it.
+    // not UTF-8 is read as Latin-1 with a warning naming it (the first ten of a
+    // file, then a count). A file that cannot be read, or holds a NUL byte (no text
+    // does), raises TracedError naming it.
     //
     // Each physical line without its line end, with its number from 1.
     void

@@ -665,6 +665,18 @@ void TestConverters::latin1_lines()
         brm.warnings,
         QStringList{u"WARNING: Raw-Index/index.raw line 1: not UTF-8 text, read as Latin-1"_s});
     QCOMPARE(brm.included, QStringList{u"   Book\u00e9"_s});
+
+    // A file all in Latin-1 names its first ten such lines and counts the rest.
+    QByteArray latin1;
+    for (int i = 1; i <= 25; ++i)
+        latin1 += "T\xe9 " + QByteArray::number(i) + ",C,Book A," + QByteArray::number(i) + '\n';
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, latin1);
+    const Result all = fx.run(u"do_velk"_s);
+    QCOMPARE(all.status, 0);
+    QCOMPARE(all.warnings.size(), 11);
+    QVERIFY(all.warnings[9].startsWith(u"WARNING: Raw-Index/velk.csv line 10: "_s));
+    QCOMPARE(all.warnings[10],
+             u"WARNING: Raw-Index/velk.csv: 15 more lines are not UTF-8 text, read as Latin-1"_s);
 }
 
 void TestConverters::nul_bytes_refused()
