@@ -6,8 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 using Rows = QList<QStringList>;
@@ -61,18 +59,13 @@ void TestFbCsv::rows()
     QFETCH(Rows, expected);
     QCOMPARE(FbCsv::rows(text, delimiter), expected);
 
-    // Read line by line, a byte at a time from the file, the rows and the lines
+    // Read line by line, a byte at a time from a device, the rows and the lines
     // they start on are the same.
-    const QByteArray bytes = text.toUtf8();
-    qsizetype pos = 0;
+    QBuffer device;
+    device.setData(text.toUtf8());
+    QVERIFY(device.open(QIODevice::ReadOnly));
     tw_text::LineReader lines(
-        [&](char *buffer, qsizetype size) {
-            const qsizetype n = std::min(size, bytes.size() - pos);
-            std::copy_n(bytes.constData() + pos, n, buffer);
-            pos += n;
-            return n;
-        },
-        1);
+        [&](char *buffer, qsizetype size) { return qsizetype(device.read(buffer, size)); }, 1);
     FbCsv streamed(
         [&](QString &line) {
             QByteArray raw;
