@@ -259,8 +259,8 @@ struct SourceData {
 
 class Generator {
 public:
-    Generator(unsigned long long seed, long rows, fs::path out)
-        : m_rng(seed), m_rows(rows), m_out(std::move(out)),
+    Generator(unsigned long long seed, long rows, fs::path out, std::set<std::string> only)
+        : m_rng(seed), m_rows(rows), m_out(std::move(out)), m_only(std::move(only)),
           m_pool(m_rng, static_cast<size_t>(std::max(200L, rows / 5)))
     {
         for (int i = 0; i < 160; ++i)
@@ -277,15 +277,25 @@ public:
             throw std::runtime_error("output folder " + m_out.string() + " is not empty");
         m_pkg = m_out / "package-data";
         std::vector<SourceData> sources;
-        sources.push_back(orvalle());
-        sources.push_back(buffalo());
-        sources.push_back(extractedindex());
-        sources.push_back(brenmoor());
-        sources.push_back(dunthorpe());
-        sources.push_back(velk());
-        sources.push_back(skrivarna());
-        sources.push_back(stompbox());
-        sources.push_back(user());
+        const std::pair<const char *, SourceData (Generator::*)()> makers[] = {
+            {"Orvalle", &Generator::orvalle},
+            {"Buffalo", &Generator::buffalo},
+            {"ExtractedIndex", &Generator::extractedindex},
+            {"Brenmoor", &Generator::brenmoor},
+            {"Dunthorpe", &Generator::dunthorpe},
+            {"Velk", &Generator::velk},
+            {"Skrivarna", &Generator::skrivarna},
+            {"StompBox", &Generator::stompbox},
+            {"User", &Generator::user}};
+        for (const std::string &name : m_only) {
+            if (std::none_of(std::begin(makers), std::end(makers),
+                             [&](const auto &maker) { return name == maker.first; }))
+                throw std::runtime_error("unknown source " + name + " in --sources");
+        }
+        for (const auto &[name, make] : makers) {
+            if (m_only.empty() || m_only.count(name))
+                sources.push_back((this->*make)());
+        }
         std::string counts;
         std::string book_list = "Synthetic benchmark books\n=========================\n";
         for (SourceData &s : sources) {
@@ -766,6 +776,7 @@ private:
     Rng m_rng;
     long m_rows;
     fs::path m_out;
+    std::set<std::string> m_only; // the sources to write; empty: all nine
     fs::path m_pkg;
     TitlePool m_pool;
     std::set<std::string> m_book_names;
@@ -777,8 +788,10 @@ private:
 void usage()
 {
     std::fputs("usage: gen_synthetic --out DIR [--seed N] [--rows N] [--template FILE]\n"
+               "                     [--sources NAME,...]\n"
                "  Writes DIR/package-data, DIR/conf, DIR/userdata and DIR/rows.txt.\n"
-               "  --rows is the number of raw rows per index source (default 100000).\n",
+               "  --rows is the number of raw rows per index source (default 100000).\n"
+               "  --sources writes the raw index of the named sources only (default all).\n",
                stderr);
 }
 
@@ -790,6 +803,7 @@ int main(int argc, char **argv)
     unsigned long long seed = 20240611;
     long rows = 100000;
     fs::path template_path = TW_CONF_TEMPLATE;
+    std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -805,7 +819,11 @@ int main(int argc, char **argv)
             rows = std::max(1L, std::strtol(value.c_str(), nullptr, 10));
         else if (arg == "--template")
             template_path = value;
-        else {
+        else if (arg == "--sources") {
+            std::stringstream list(value);
+            for (std::string name; std::getline(list, name, ',');)
+                only.insert(name);
+        } else {
             usage();
             return 2;
         }
@@ -815,7 +833,7 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        Generator(seed, rows, out).run(template_path);
+        Generator(seed, rows, out, only).run(template_path);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "ERROR: %s\n", e.what());
         return 1;

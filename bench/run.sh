@@ -7,12 +7,14 @@
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
-#   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql]
+#   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
 # query plan of every search statement; --mysql adds the MariaDB table (run
-# scripts/test-services start first).
+# scripts/test-services start first). --large-velk ends with the Velk converter on
+# a Velk raw index of its own, 4,400,000 rows unless ROWS says otherwise (about
+# 300 MB; it takes a minute or two), and prints its time and peak memory.
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,6 +26,7 @@ rows=100000
 seed=20240611
 keep=0
 search_args=()
+large_velk=0
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -32,12 +35,16 @@ while [ $# -gt 0 ]; do
         --keep) keep=1; shift ;;
         --plans) search_args+=(--plans); shift ;;
         --mysql) search_args+=(--mysql); shift ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --large-velk)
+            large_velk=4400000; shift
+            if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then large_velk=$1; shift; fi ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
 
-for f in "$exe" "$gen" "$build/bench/bench_build_tables" "$build/bench/bench_search"; do
+peak=$build/bench/peak_memory
+for f in "$exe" "$gen" "$peak" "$build/bench/bench_build_tables" "$build/bench/bench_search"; do
     if [ ! -x "$f" ]; then
         echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
         exit 2
@@ -55,6 +62,14 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 
 now() { date +%s%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
+# The bytes of a source's raw files (for Buffalo the data its gzip file holds).
+raw_bytes() {
+    if [ "$1" = Buffalo ]; then
+        zcat "$2/Raw-Index/buffalo-index.csv.gz" | wc -c
+    else
+        find "$2/Raw-Index" -type f -exec cat {} + | wc -c
+    fi
+}
 
 t0=$(now)
 if ! "$gen" --out "$set_dir" --rows "$rows" --seed "$seed"; then
@@ -63,7 +78,8 @@ if ! "$gen" --out "$set_dir" --rows "$rows" --seed "$seed"; then
 fi
 echo "Synthetic data set: $rows rows per source, seed $seed, written in $(seconds "$t0" "$(now)") s"
 echo
-printf '%-18s %9s %9s %11s %7s %12s\n' converter rows seconds rows/s books "x raw read"
+printf '%-18s %9s %9s %11s %7s %12s %9s %9s\n' converter rows seconds rows/s books "x raw read" \
+    "raw MiB" "peak MiB"
 
 failed=0
 while read -r source count; do
@@ -82,10 +98,12 @@ while read -r source count; do
     b1=$(now)
 
     c0=$(now)
-    TARNWICK_PACKAGE_DATA=$set_dir/package-data \
+    TARNWICK_PACKAGE_DATA=$set_dir/package-data "$peak" --out "$work/$command.rss" \
         "$exe" "$command" "$set_dir/conf" "$set_dir/userdata" >"$log" 2>&1
     status=$?
     c1=$(now)
+    rss=$(cat "$work/$command.rss" 2>/dev/null || echo 0)
+    raw=$(raw_bytes "$source" "$folder")
 
     if [ $status -ne 0 ]; then
         last=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
@@ -95,10 +113,11 @@ while read -r source count; do
     fi
     books=$(find "$set_dir/userdata/Music-Index" -maxdepth 1 -name "$src-*.json.gz" | wc -l)
     awk -v name="$command" -v n="$count" -v c0="$c0" -v c1="$c1" -v b0="$b0" -v b1="$b1" \
-        -v books="$books" 'BEGIN {
+        -v books="$books" -v raw="$raw" -v rss="$rss" 'BEGIN {
             s = (c1 - c0) / 1e9; base = (b1 - b0) / 1e9
-            printf "%-18s %9d %9.3f %11.0f %7d %12.1f\n", name, n, s, (s > 0 ? n / s : 0), books,
-                   (base > 0 ? s / base : 0)
+            printf "%-18s %9d %9.3f %11.0f %7d %12.1f %9.1f %9.1f\n", name, n, s,
+                   (s > 0 ? n / s : 0), books, (base > 0 ? s / base : 0), raw / 1048576,
+                   rss / 1024
         }'
 done <"$set_dir/rows.txt"
 
@@ -109,6 +128,38 @@ if [ $failed -gt 0 ]; then
     exit 1
 fi
 echo "All 9 converters ran."
+
+# One converter on a large raw index of its own: the peak memory of a converter,
+# which holds a whole source before it writes it, against its goals.
+if [ "$large_velk" -gt 0 ]; then
+    echo
+    big=$work/large-velk
+    if ! "$gen" --out "$big" --rows "$large_velk" --seed "$seed" --sources Velk; then
+        echo "ERROR: the data generator failed" >&2
+        exit 1
+    fi
+    raw=$(raw_bytes Velk "$big/package-data/Index-Sources/Velk")
+    log=$work/do_velk-large.log
+    c0=$(now)
+    TARNWICK_PACKAGE_DATA=$big/package-data "$peak" --out "$work/do_velk-large.rss" \
+        "$exe" do_velk "$big/conf" "$big/userdata" >"$log" 2>&1
+    status=$?
+    c1=$(now)
+    if [ $status -ne 0 ]; then
+        printf 'do_velk on %d rows FAILED (status %d): %s\n' "$large_velk" "$status" \
+            "$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)"
+        exit 1
+    fi
+    rss=$(cat "$work/do_velk-large.rss")
+    awk -v n="$large_velk" -v raw="$raw" -v rss="$rss" -v c0="$c0" -v c1="$c1" 'BEGIN {
+        mib = 1048576; peak = rss / 1024; bound = 4 * raw / mib + 200
+        printf "do_velk on %d rows: raw %.1f MiB, %.3f s, peak %.1f MiB\n", n, raw / mib,
+               (c1 - c0) / 1e9, peak
+        printf "  goals: under 1024 MiB (%s), under 4 x raw + 200 MiB = %.1f MiB (%s)\n",
+               (peak < 1024 ? "met" : "MISSED"), bound, (peak < bound ? "met" : "MISSED")
+    }'
+    [ $keep -eq 0 ] && rm -rf "$big"
+fi
 
 # The table builder on the converted data, against a bare sqlite3 bulk load of the
 # same rows in the same run.

@@ -1,45 +1,72 @@
 #include "core/fb_csv.h"
 
+#include "core/tw_text.h"
+
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 FbCsv::FbCsv(QString text, QChar delimiter) : m_text(std::move(text)), m_delimiter(delimiter) {}
 
+FbCsv::FbCsv(std::function<bool(QString &line)> next_line, QChar delimiter)
+    : m_next_line(std::move(next_line)), m_delimiter(delimiter)
+{}
+
+bool FbCsv::take_line()
+{
+    while (m_next_line) {
+        if (!m_next_line(m_text)) {
+            m_next_line = nullptr;
+            m_text.clear();
+            m_pos = 0;
+            return false;
+        }
+        m_pos = 0;
+        if (!m_text.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 bool FbCsv::next_row(QStringList &fields)
 {
     fields.clear();
-    const qsizetype n = m_text.size();
-    if (m_pos >= n)
+    if (!available())
         return false;
     m_row_line = m_line;
 
+    // A line end is looked at only within the current line: the line source gives
+    // a line with its whole line end, so a CR LF never spans two of them, and no
+    // line that is not needed yet is taken.
     QString field;
     bool in_quotes = false;
     bool row_has_field = false;
     bool at_field_start = true;
-    while (m_pos < n) {
+    while (available()) {
         const QChar c = m_text[m_pos];
+        const qsizetype line_end = tw_text::line_end_at(m_text, m_pos);
         if (in_quotes) {
+            if (line_end > 0) {
+                field += QStringView(m_text).sliced(m_pos, line_end);
+                m_pos += line_end;
+                ++m_line;
+                continue;
+            }
             ++m_pos;
             if (c == u'"') {
-                if (m_pos < n && m_text[m_pos] == u'"') {
+                if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
                     field += u'"';
                     ++m_pos;
                 } else {
                     in_quotes = false;
                 }
             } else {
-                if (c == u'\n' || (c == u'\r' && !(m_pos < n && m_text[m_pos] == u'\n')))
-                    ++m_line;
                 field += c;
             }
             continue;
         }
-        if (c == u'\r' || c == u'\n') {
-            ++m_pos;
-            if (c == u'\r' && m_pos < n && m_text[m_pos] == u'\n')
-                ++m_pos;
+        if (line_end > 0) {
+            m_pos += line_end;
             ++m_line;
             if (row_has_field || !at_field_start || !field.isEmpty())
                 fields << field;

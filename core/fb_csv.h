@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A reader of comma-separated text as the index sources write it: a field may
 // stand in double quotes, inside which a doubled quote stands for one quote and
 // line ends may occur; fields are taken exactly as they stand, blanks included.
@@ -11,6 +13,10 @@
 class FbCsv {
 public:
     explicit FbCsv(QString text, QChar delimiter = u',');
+    // Reads the text line by line from next_line, which gives each physical line
+    // with its line end and false at the end, so that a large file is never held
+    // whole.
+    explicit FbCsv(std::function<bool(QString &line)> next_line, QChar delimiter = u',');
 
     // The next row, false at the end of the text.
     bool next_row(QStringList &fields);
@@ -25,6 +31,11 @@ public:
     static QList<QStringList> rows(const QString &text, QChar delimiter = u',');
 
 private:
+    // True when a character is at m_pos, after taking the next line if needed.
+    bool available() { return m_pos < m_text.size() || take_line(); }
+    bool take_line();
+
+    std::function<bool(QString &line)> m_next_line;
     QString m_text;
     QChar m_delimiter;
     qsizetype m_pos = 0;

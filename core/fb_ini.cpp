@@ -1,5 +1,7 @@
 #include "core/fb_ini.h"
 
+#include "core/tw_text.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -115,13 +117,6 @@ namespace {
 const QString triple_single = u"'''"_s;
 const QString triple_double = u"\"\"\""_s;
 
-QString strip_cr(QString line)
-{
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    return line;
-}
-
 // A byte-order mark where a line's text begins (a file pasted into another one
 // brings its own) would become part of a key or a header, and the setting would
 // read as missing.
@@ -139,12 +134,10 @@ class Parser {
 public:
     Parser(const QString &text, const QString &source) : m_source(source)
     {
-        m_lines = (text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text).split(u'\n');
-        // A final line end closes the last line; it does not open an empty one.
-        if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-            m_lines.removeLast();
+        m_lines = tw_text::split_lines(text.startsWith(QChar(0xFEFF)) ? QStringView(text).sliced(1)
+                                                                      : QStringView(text));
         for (QString &line : m_lines)
-            line = strip_bom(strip_cr(line));
+            line = strip_bom(line);
     }
 
     Document run()
@@ -339,7 +332,7 @@ Document read_file(const QString &path)
     if (decoder.hasError()) {
         // Text that is not UTF-8 would come back changed from the next save, so the
         // file is refused, naming the first line that holds such bytes.
-        const QList<QByteArray> lines = bytes.split('\n');
+        const QList<QByteArrayView> lines = tw_text::split_lines(bytes);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QStringDecoder line_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             (void)QString(line_decoder(lines[i]));

@@ -2,9 +2,130 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace tw_text {
+
+namespace {
+
+// One splitter for characters and for bytes, so that both read line ends alike.
+template <typename View, typename Char> QList<View> split(View text, Char cr, Char lf)
+{
+    QList<View> lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != cr && text[i] != lf)
+            continue;
+        lines.append(text.sliced(start, i - start));
+        if (text[i] == cr && i + 1 < n && text[i + 1] == lf)
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.sliced(start));
+    return lines;
+}
+
+} // namespace
+
+bool ends_with_line_end(QStringView text)
+{
+    return text.endsWith(u'\n') || text.endsWith(u'\r');
+}
+
+qsizetype final_line_end(QStringView text)
+{
+    if (text.endsWith(u"\r\n"))
+        return 2;
+    return ends_with_line_end(text) ? 1 : 0;
+}
+
+QStringList split_lines(QStringView text)
+{
+    QStringList out;
+    const QList<QStringView> views = split<QStringView>(text, QChar(u'\r'), QChar(u'\n'));
+    out.reserve(views.size());
+    for (const QStringView view : views)
+        out.append(view.toString());
+    return out;
+}
+
+QList<QByteArrayView> split_lines(QByteArrayView bytes)
+{
+    return split<QByteArrayView>(bytes, '\r', '\n');
+}
+
+LineReader::LineReader(Source source, qsizetype chunk_size)
+    : m_source(std::move(source)), m_chunk_size(chunk_size)
+{}
+
+bool LineReader::fill()
+{
+    if (m_at_end)
+        return false;
+    // What was handed out already goes, so the buffer holds one chunk and the
+    // unfinished line before it.
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
+    const qsizetype kept = m_buffer.size();
+    m_buffer.resize(kept + m_chunk_size);
+    const qsizetype got = m_source(m_buffer.data() + kept, m_chunk_size);
+    m_buffer.resize(kept + (got > 0 ? got : 0));
+    if (got <= 0)
+        m_at_end = true;
+    return got > 0;
+}
+
+bool LineReader::next(QByteArray &line)
+{
+    // Where the search for the line end goes on, counted from the line's start so
+    // that it survives the buffer being compacted.
+    qsizetype searched = 0;
+    for (;;) {
+        const char *data = m_buffer.constData();
+        const qsizetype size = m_buffer.size();
+        qsizetype i = m_pos + searched;
+        while (i < size && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        if (i < size) {
+            qsizetype end = i + 1;
+            if (data[i] == '\r') {
+                // Whether an LF follows is known only once the next byte is there.
+                if (end == size && !m_at_end) {
+                    searched = i - m_pos;
+                    fill();
+                    continue;
+                }
+                if (end < size && data[end] == '\n')
+                    ++end;
+            }
+            line = m_buffer.mid(m_pos, end - m_pos);
+            m_pos = end;
+            ++m_line_number;
+            return true;
+        }
+        if (m_at_end) {
+            if (m_pos >= size)
+                return false;
+            line = m_buffer.mid(m_pos);
+            m_pos = size;
+            ++m_line_number;
+            return true;
+        }
+        searched = size - m_pos;
+        fill();
+    }
+}
+
+QString decode_line(QByteArrayView bytes, bool *latin1)
+{
+    *latin1 = !bytes.isValidUtf8();
+    return *latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+// ---- Order, width and figures ----
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
+#include "core/tw_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,10 +257,7 @@ QString split_name(const QString &name)
 QString composer_from_notes(const QString &text)
 {
     QString composer;
-    QString normalised = text;
-    normalised.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-    const QStringList lines = normalised.split(u'\n');
-    for (const QString &line : lines) {
+    for (const QString &line : tw_text::split_lines(text)) {
         if (!line.startsWith(u"/composer:"_s))
             continue;
         QString value = line;

@@ -3,6 +3,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "core/tw_io.h"
+#include "core/tw_text.h"
 #include "index/fb_title_correction.h"
 
 #include <QDir>
@@ -119,32 +120,60 @@ QString correction_file(const QString &corrections_setting, QChar letter)
     return corrections_setting % ending;
 }
 
+namespace {
+
+// Indent 2, ASCII escapes in lower-case hex (surrogate pairs beyond the BMP),
+// invalid UTF-8 replaced, no line end after the closing brace.
+std::string dumped(const nlohmann::ordered_json &value)
+{
+    return value.dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+QByteArray dumped_text(const QString &text)
+{
+    return QByteArray::fromStdString(dumped(collapse_white_space(text).toStdString()));
+}
+
+} // namespace
+
+BookJson::BookJson(const QString &local, const QString &source)
+{
+    m_text = "{\n  \"local\": " + dumped_text(local) + ",\n  \"source\": " + dumped_text(source) +
+             ",\n  \"contents\": [";
+}
+
+void BookJson::add(const IndexEntry &entry)
+{
+    m_text += m_empty ? "\n    " : ",\n    ";
+    m_empty = false;
+    // An entry dumped on its own, every line but the first moved in by the four
+    // blanks of its place in "contents", is the text the whole tree would give.
+    const std::string text = dumped(entry);
+    qsizetype start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', static_cast<std::size_t>(start));
+        if (end == std::string::npos)
+            break;
+        m_text.append(text.data() + start, static_cast<qsizetype>(end) + 1 - start);
+        m_text += "    ";
+        start = static_cast<qsizetype>(end) + 1;
+    }
+    m_text.append(text.data() + start, static_cast<qsizetype>(text.size()) - start);
+}
+
+QByteArray BookJson::finish()
+{
+    m_text += m_empty ? "]\n}" : "\n  ]\n}";
+    return std::move(m_text);
+}
+
 QByteArray book_json(const QString &local, const QString &source,
                      const std::vector<IndexEntry> &entries)
 {
-    nlohmann::ordered_json book = nlohmann::ordered_json::object();
-    book["local"] = collapse_white_space(local).toStdString();
-    book["source"] = collapse_white_space(source).toStdString();
-    nlohmann::ordered_json contents = nlohmann::ordered_json::array();
+    BookJson book(local, source);
     for (const IndexEntry &entry : entries)
-        contents.push_back(entry);
-    book["contents"] = std::move(contents);
-    // Indent 2, ASCII escapes in lower-case hex (surrogate pairs beyond the BMP),
-    // no line end after the closing brace.
-    const std::string text = book.dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QStringList text_lines(const QString &text)
-{
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    return lines;
+        book.add(entry);
+    return book.finish();
 }
 
 QString read_utf8_file(const QString &path, const QString &what)
@@ -180,7 +209,7 @@ QStringList continuation_lines(const QStringList &lines, const QString &file_nam
 
 QStringList continuation_lines_of_file(const QString &path)
 {
-    return continuation_lines(text_lines(read_utf8_file(path, u"file"_s)), path);
+    return continuation_lines(tw_text::split_lines(read_utf8_file(path, u"file"_s)), path);
 }
 
 } // namespace fb_music_index
@@ -198,7 +227,7 @@ void FbMusicIndex::load_corrections()
 
 void FbMusicIndex::read_correction_file(const QString &path)
 {
-    const QStringList lines = text_lines(read_utf8_file(path, u"correction file"_s));
+    const QStringList lines = tw_text::split_lines(read_utf8_file(path, u"correction file"_s));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines[i];
         // One stray blank line must not stop every converter.
@@ -230,7 +259,7 @@ void FbMusicIndex::add(const QString &book, IndexEntry entry)
     }
     entry["title"] =
         fixed ? nlohmann::ordered_json(fixed->toStdString()) : nlohmann::ordered_json(nullptr);
-    m_books[book].push_back(std::move(entry));
+    m_books[book].append(entry);
 }
 
 void FbMusicIndex::set_music_file(const QString &book, const QString &path)
@@ -278,6 +307,14 @@ void FbMusicIndex::save(const QString &source, const QString &src)
 
     write_text_file(m_settings.local_book_names, joined_lines(names));
     write_prototypes(names);
+    if (names.isEmpty()) {
+        // An empty or unreadable raw index is far likelier than a source that
+        // really lost every book, so the books of the last good run stay indexed.
+        print_error_line(u"WARNING: "_s % source %
+                         u" yielded no index entry; its book files in the Music-Index folder "
+                         "are left as they were"_s);
+        return;
+    }
 
     QSet<QString> written;
     for (const QString &name : names) {
@@ -292,8 +329,11 @@ void FbMusicIndex::save(const QString &source, const QString &src)
                              u" has the same file name as another book, written as '"_s %
                              file_name % u"'"_s);
         written.insert(file_name);
-        tw_gzip::write_file(m_settings.music_index_dir % u'/' % file_name,
-                            book_json(name, source, m_books.value(name)));
+        // One book's text at a time: the packed entries are the only copy of the
+        // whole source.
+        BookJson json(name, source);
+        m_books.constFind(name)->for_each([&](const IndexEntry &entry) { json.add(entry); });
+        tw_gzip::write_file(m_settings.music_index_dir % u'/' % file_name, json.finish());
     }
 
     // A book since excluded or renamed must stop being indexed.
@@ -348,7 +388,7 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
                                                const BookCallback &callback) const
 {
     get_music_index_files_by_src(src, [&](const QString &path, const QString &name) {
-        const QByteArray text = tw_gzip::read_file(path);
+        const QByteArray text = tw_gzip::read_file(path, max_book_data);
         nlohmann::ordered_json book;
         try {
             book = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());

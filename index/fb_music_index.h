@@ -1,5 +1,7 @@
 #pragma once
 
+#include "index/packed_entries.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -44,8 +46,10 @@ public:
     // The first music file named for a book is kept.
     void set_music_file(const QString &book, const QString &path);
     // Writes the book-name list, the three prototype files and one book file per
-    // book, then removes the source's book files that this run did not write.
-    // A file that cannot be written raises TracedError naming it.
+    // book, then removes the source's book files that this run did not write. A run
+    // without any entry writes the four lists empty and, with a warning, leaves the
+    // source's book files alone. A file that cannot be written raises TracedError
+    // naming it.
     void save(const QString &source, const QString &src);
 
     // Reading side.
@@ -61,7 +65,13 @@ public:
         const QString &src,
         const std::function<void(const QString &path, const QString &name)> &callback) const;
 
-    const QHash<QString, std::vector<IndexEntry>> &books() const { return m_books; }
+    // The books added so far, in no order, and the entries of one as they were
+    // added (after the title correction).
+    QStringList book_names() const { return m_books.keys(); }
+    std::vector<IndexEntry> entries(const QString &book) const
+    {
+        return m_books.value(book).unpacked();
+    }
     const QHash<QString, QString> &music_files() const { return m_music_files; }
     const QHash<QString, QString> &corrections() const { return m_corrections; }
 
@@ -70,12 +80,16 @@ private:
     void write_prototypes(const QStringList &names);
 
     MusicIndexSettings m_settings;
-    QHash<QString, std::vector<IndexEntry>> m_books;
+    QHash<QString, PackedEntries> m_books;
     QHash<QString, QString> m_music_files;
     QHash<QString, QString> m_corrections;
 };
 
 namespace fb_music_index {
+
+// The most data a book file may inflate to: the largest real book holds some
+// megabytes, and a file that inflates without end would take all memory.
+inline constexpr qsizetype max_book_data = qsizetype(256) << 20;
 
 // The local name as a book file's name part: transliterated to ASCII, "/" and "\"
 // as "-", ":" and control characters removed, blanks as "_".
@@ -87,13 +101,23 @@ QStringList sorted_by_code_point(const QStringList &names);
 // The path of a correction file: the setting's last extension replaced by
 // ".A.txt" or ".B.txt" (appended to a name without one).
 QString correction_file(const QString &corrections_setting, QChar letter);
-// The JSON text of one book file, before compression.
+// The JSON text of one book file, before compression: the layout of nlohmann's
+// dump(2) with ASCII escapes, made one entry at a time, so that a large book is
+// never a JSON tree in memory.
+class BookJson {
+public:
+    BookJson(const QString &local, const QString &source);
+    void add(const IndexEntry &entry);
+    // The whole text; the writer is done with it.
+    QByteArray finish();
+
+private:
+    QByteArray m_text;
+    bool m_empty = true;
+};
 QByteArray book_json(const QString &local, const QString &source,
                      const std::vector<IndexEntry> &entries);
 
-// The lines of a text without their line ends, as reading a text file line by
-// line gives them (a final line end adds no empty line).
-QStringList text_lines(const QString &text);
 // A UTF-8 text file, a leading byte-order mark dropped; TracedError naming the file
 // (and what it is, e.g. "correction file") when it cannot be read.
 QString read_utf8_file(const QString &path, const QString &what);

@@ -2,6 +2,7 @@
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "index/fb_music_index.h"
 
 #include <QFile>
 
@@ -568,11 +569,7 @@ QByteArray read_stored_book(const QString &path)
 
 BookFile parse_stored_book(const QByteArray &stored, const QString &path)
 {
-    QByteArray text;
-    QString error;
-    if (!tw_gzip::decompress(stored, &text, &error))
-        throw TracedError(u"Broken gzip file '"_s % path % u"': "_s % error,
-                          TracedError::Shown::AsErrorLine);
+    const QByteArray text = tw_gzip::decompress_file(stored, path, fb_music_index::max_book_data);
     return parse_book_json(text.constData(), std::size_t(text.size()), path);
 }
 

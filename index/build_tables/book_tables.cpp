@@ -6,6 +6,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
 #include "core/tw_pdf.h"
+#include "core/tw_text.h"
 #include "index/build_tables/build_tables.h"
 #include "index/build_tables/step.h"
 #include "index/fb_music_index.h"
@@ -38,8 +39,7 @@ void field_count_warning(qsizetype fields, qsizetype line, const QString &path)
 // dropped with a warning rather than failing the whole build over one character.
 std::vector<std::pair<QString, qsizetype>> joined_lines(const QString &path)
 {
-    const QStringList lines =
-        fb_music_index::text_lines(fb_music_index::read_utf8_file(path, u"file"_s));
+    const QStringList lines = tw_text::split_lines(fb_music_index::read_utf8_file(path, u"file"_s));
     std::vector<std::pair<QString, qsizetype>> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qsizetype start = i + 1;
@@ -100,7 +100,7 @@ std::optional<QString> source_file(const QString &key, const QString &source, co
 std::vector<CanonicalName> read_canonical_names(const QString &path)
 {
     const QStringList lines =
-        fb_music_index::text_lines(fb_music_index::read_utf8_file(path, u"canonical names file"_s));
+        tw_text::split_lines(fb_music_index::read_utf8_file(path, u"canonical names file"_s));
     std::vector<CanonicalName> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -121,7 +121,7 @@ std::vector<CanonicalName> read_canonical_names(const QString &path)
 std::vector<std::pair<QString, QString>> read_bar_pairs(const QString &path, bool collapse_left)
 {
     const QStringList lines =
-        fb_music_index::text_lines(fb_music_index::read_utf8_file(path, u"map file"_s));
+        tw_text::split_lines(fb_music_index::read_utf8_file(path, u"map file"_s));
     std::vector<std::pair<QString, QString>> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();

@@ -5,12 +5,16 @@
 #include "core/fb_csv.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
+#include "core/tw_gzip.h"
 #include "core/tw_io.h"
+#include "core/tw_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -86,12 +90,22 @@ Run::Run(const QStringList &args, QString source, QString src)
     m_fb.set_settings(mi);
     m_fb.load_corrections();
 
-    // Split at line ends and trimmed: a blank line, or the text after a final line
-    // end, makes the empty name an excluded one.
+    // Split at line ends and trimmed: a blank line, the text after a final line end
+    // or an empty list makes the empty name an excluded one.
     const QString text =
         fb_music_index::read_utf8_file(u"Local-Exclusions.txt"_s, u"exclusion list"_s);
-    for (const QString &line : text.split(u'\n'))
+    for (const QString &line : tw_text::split_lines(text))
         m_exclusions.insert(line.trimmed());
+    if (text.isEmpty() || tw_text::ends_with_line_end(text))
+        m_exclusions.insert(QString());
+
+    // Without its raw index a source has nothing to convert, and an empty run must
+    // not pass for one that found no entries.
+    const QFileInfo raw_index(u"Raw-Index"_s);
+    if (!raw_index.isDir())
+        throw TracedError(u"The Raw-Index folder '"_s % raw_index.absoluteFilePath() % u"' of "_s %
+                              m_source % u" is missing, nothing is converted"_s,
+                          TracedError::Shown::AsErrorLine);
 }
 
 bool Run::accept(const QString &book)
@@ -106,7 +120,8 @@ bool Run::accept(const QString &book)
 
 namespace {
 
-void walk_folder(const QString &folder, const std::function<void(const RawFile &)> &on_file,
+void walk_folder(const Run &run, const QString &folder,
+                 const std::function<void(const RawFile &)> &on_file,
                  const std::function<void(const QString &)> &on_folder)
 {
     if (on_folder)
@@ -123,13 +138,16 @@ void walk_folder(const QString &folder, const std::function<void(const RawFile &
         // ".csv" or "..csv" alone is a hidden file without an extension.
         if (book.count(u'.') == book.size())
             continue;
-        on_file({folder % u'/' % name, name, book});
+        const QString path = folder % u'/' % name;
+        if (!run.regular_raw_file(path))
+            continue;
+        on_file({path, name, book});
     }
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
                                                   QDir::System | QDir::NoSymLinks,
                                               QDir::Unsorted);
     for (const QString &sub : folders)
-        walk_folder(folder % u'/' % sub, on_file, on_folder);
+        walk_folder(run, folder % u'/' % sub, on_file, on_folder);
 }
 
 } // namespace
@@ -137,26 +155,130 @@ void walk_folder(const QString &folder, const std::function<void(const RawFile &
 void Run::walk(const std::function<void(const RawFile &)> &on_file,
                const std::function<void(const QString &)> &on_folder) const
 {
-    if (!QFileInfo(u"Raw-Index"_s).isDir())
+    walk_folder(*this, u"Raw-Index"_s, on_file, on_folder);
+}
+
+bool Run::regular_raw_file(const QString &path) const
+{
+    const QFileInfo info(path);
+    // A missing file is left to the reader, whose error names it.
+    if (info.isFile() || (!info.exists() && !info.isSymLink()))
+        return true;
+    warn(path, 0, u"not a regular file, skipped"_s);
+    return false;
+}
+
+namespace {
+
+// The lines of one raw file, decoded one at a time.
+class RawLines {
+public:
+    RawLines(const Run &run, const QString &path)
+        : m_run(run), m_path(path), m_file(path),
+          m_lines([this](char *buffer, qsizetype size) { return read(buffer, size); })
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw TracedError(u"Cannot read raw index file '"_s % path % u"': "_s %
+                                  m_file.errorString(),
+                              TracedError::Shown::AsErrorLine);
+        if (path.endsWith(u".gz"_s))
+            m_gzip = std::make_unique<tw_gzip::Reader>(m_file);
+    }
+
+    // The next line with its line end; false at the end of the file.
+    bool next(QString &line)
+    {
+        QByteArray bytes;
+        if (!m_lines.next(bytes)) {
+            if (m_latin1_lines > latin1_warnings)
+                m_run.warn(m_path, 0,
+                           QString::number(m_latin1_lines - latin1_warnings) %
+                               u" more lines are not UTF-8 text, read as Latin-1"_s);
+            m_latin1_lines = 0;
+            return false;
+        }
+        if (m_lines.line_number() == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        // A NUL byte is in no text file; read as text, such a file would give
+        // entries of garbage, so the whole run stops before anything is written.
+        if (bytes.contains('\0'))
+            throw TracedError(u"Raw index file '"_s % m_path % u"' holds a NUL byte on line "_s %
+                                  QString::number(m_lines.line_number()) %
+                                  u": it is not a text file, nothing is converted"_s,
+                              TracedError::Shown::AsErrorLine);
+        // Older index files come in Latin-1; every byte is a Latin-1 character, so
+        // such a line keeps all its letters.
+        bool latin1 = false;
+        line = tw_text::decode_line(bytes, &latin1);
+        // A whole file in Latin-1 gets a few lines named and a count of the rest.
+        if (latin1 && ++m_latin1_lines <= latin1_warnings)
+            m_run.warn(m_path, m_lines.line_number(), u"not UTF-8 text, read as Latin-1"_s);
+        return true;
+    }
+    qsizetype line_number() const { return m_lines.line_number(); }
+
+private:
+    qsizetype read(char *buffer, qsizetype size)
+    {
+        if (m_gzip) {
+            QString error;
+            const qsizetype got = m_gzip->read(buffer, size, &error);
+            if (got < 0)
+                throw TracedError(u"Broken gzip file '"_s % m_path % u"': "_s % error,
+                                  TracedError::Shown::AsErrorLine);
+            return got;
+        }
+        const qint64 got = m_file.read(buffer, size);
+        if (got < 0)
+            throw TracedError(u"Cannot read raw index file '"_s % m_path % u"': "_s %
+                                  m_file.errorString(),
+                              TracedError::Shown::AsErrorLine);
+        return static_cast<qsizetype>(got);
+    }
+
+    static constexpr qsizetype latin1_warnings = 10;
+
+    const Run &m_run;
+    QString m_path;
+    QFile m_file;
+    std::unique_ptr<tw_gzip::Reader> m_gzip;
+    tw_text::LineReader m_lines;
+    qsizetype m_latin1_lines = 0;
+};
+
+} // namespace
+
+void Run::read_lines(
+    const QString &path,
+    const std::function<void(const QString &line, qsizetype number)> &on_line) const
+{
+    if (!regular_raw_file(path))
         return;
-    walk_folder(u"Raw-Index"_s, on_file, on_folder);
+    RawLines lines(*this, path);
+    QString line;
+    while (lines.next(line)) {
+        line.chop(tw_text::final_line_end(line));
+        on_line(line, lines.line_number());
+    }
 }
 
-QString Run::read_raw(const QString &path) const
+void Run::read_rows(const QString &path,
+                    const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+                    QChar delimiter) const
 {
-    return fb_music_index::read_utf8_file(path, u"raw index file"_s);
-}
-
-QList<QStringList> Run::csv_rows(const QString &text, const QString &file, QChar delimiter)
-{
-    QList<QStringList> rows;
-    FbCsv reader(text, delimiter);
+    if (!regular_raw_file(path))
+        return;
+    RawLines lines(*this, path);
+    FbCsv reader([&lines](QString &line) { return lines.next(line); }, delimiter);
     QStringList row;
-    while (reader.next_row(row))
-        rows << row;
-    if (reader.unterminated_quote())
-        warn(file, reader.row_line(), u"a quoted field is not closed before the end of the file"_s);
-    return rows;
+    qsizetype number = 0;
+    while (reader.next_row(row)) {
+        // Only the last row can end inside an open quote.
+        if (reader.unterminated_quote())
+            warn(path, reader.row_line(),
+                 u"a quoted field is not closed before the end of the file"_s);
+        on_row(row, ++number);
+    }
 }
 
 void Run::print_book_lists() const

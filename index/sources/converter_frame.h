@@ -49,13 +49,15 @@ struct RawFile {
 std::optional<QString> field(const QStringList &row, qsizetype index);
 // The sheet as most converters store it: "-" when empty or missing.
 QString sheet_or_dash(const std::optional<QString> &sheet);
-inline std::string s(const QString &text)
+// The text as the UTF-8 std::string that an index entry's JSON value holds.
+inline std::string to_std_string(const QString &text)
 {
     return text.toStdString();
 }
 
 // One converter run. Construction does the run's first steps: the configuration,
-// the correction map and the exclusion list, in that order.
+// the correction map and the exclusion list, in that order, and fails with an
+// error naming it when the source has no "Raw-Index" folder.
 class Run {
 public:
     Run(const QStringList &args, QString source, QString src);
@@ -72,16 +74,33 @@ public:
 
     // Visits every ".csv" file under "Raw-Index" of the working directory: a
     // folder's own files before its subfolders, each folder in directory order;
-    // files whose names begin with "," are passed over. on_folder gets each folder
-    // (relative to the working directory) as it is entered.
+    // files whose names begin with ",", and all but regular files, are passed over.
+    // on_folder gets each folder (relative to the working directory) as it is
+    // entered.
     void walk(const std::function<void(const RawFile &)> &on_file,
               const std::function<void(const QString &folder)> &on_folder = {}) const;
 
-    // A UTF-8 raw file, its byte-order mark dropped; ERROR naming it when it cannot
-    // be read.
-    QString read_raw(const QString &path) const;
-    // The rows of a CSV text; a quote left open at the end gives one warning.
-    QList<QStringList> csv_rows(const QString &text, const QString &file, QChar delimiter = u',');
+    // False, with a warning naming it, for a path that is there but no regular
+    // file (a named pipe would never end, a device need not).
+    bool regular_raw_file(const QString &path) const;
+
+    // A raw file is read piece by piece, never whole, and only a regular file (see
+    // regular_raw_file; another is skipped): UTF-8 text, its byte-order mark
+    // dropped, the data of a gzip file when its name ends in ".gz". A line that is
+    // not UTF-8 is read as Latin-1 with a warning naming it (the first ten of a
+    // file, then a count). A file that cannot be read, or holds a NUL byte (no text
+    // does), raises TracedError naming it.
+    //
+    // Each physical line without its line end, with its number from 1.
+    void
+    read_lines(const QString &path,
+               const std::function<void(const QString &line, qsizetype number)> &on_line) const;
+    // Each CSV row with its number among the rows, from 1 (an empty line is a row
+    // without fields); a quote left open at the end gives one warning, before the
+    // last row.
+    void read_rows(const QString &path,
+                   const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+                   QChar delimiter = u',') const;
 
     void add(const QString &book, IndexEntry entry) { m_fb.add(book, std::move(entry)); }
     void save() { m_fb.save(m_source, m_src); }

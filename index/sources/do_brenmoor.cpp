@@ -19,24 +19,22 @@ void proc_file(Run &run)
     const QString path = u"Raw-Index/"_s % raw_file;
     static const QRegularExpression blanks(u"\\s+"_s,
                                            QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList lines = fb_music_index::text_lines(run.read_raw(path));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const qsizetype line = i + 1;
-        const QStringList words = lines[i].trimmed().split(blanks, Qt::SkipEmptyParts);
+    run.read_lines(path, [&](const QString &text, qsizetype line) {
+        const QStringList words = text.trimmed().split(blanks, Qt::SkipEmptyParts);
         if (words.size() < 2) {
             run.warn(path, line, u"fewer than two words, line skipped"_s);
-            continue;
+            return;
         }
         const QString book = words[words.size() - 2];
         if (!run.accept(book))
-            continue;
+            return;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(words.first(words.size() - 2).join(u' '));
-        entry["sheet"] = s(words.last());
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(words.first(words.size() - 2).join(u' '));
+        entry["sheet"] = to_std_string(words.last());
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

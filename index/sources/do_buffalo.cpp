@@ -1,6 +1,5 @@
 #include "index/sources/do_buffalo.h"
 
-#include "core/tw_gzip.h"
 #include "index/sources/converter_frame.h"
 
 using namespace Qt::StringLiterals;
@@ -23,13 +22,13 @@ void proc_item(Run &run, const QString &path, const QStringList &row, qsizetype 
     if (!run.accept(book))
         return;
     IndexEntry entry = IndexEntry::object();
-    entry["title"] = s(row[1]);
-    entry["composer"] = s(row[3]);
-    entry["sheet"] = s(row[2]);
-    entry["file"] = s(raw_file);
+    entry["title"] = to_std_string(row[1]);
+    entry["composer"] = to_std_string(row[3]);
+    entry["sheet"] = to_std_string(row[2]);
+    entry["file"] = to_std_string(raw_file);
     entry["line"] = line;
     if (row[4] != u"-"_s && row[4] != u"--"_s)
-        entry["lyricist"] = s(row[4]);
+        entry["lyricist"] = to_std_string(row[4]);
     run.add(book, std::move(entry));
 }
 
@@ -37,13 +36,9 @@ void do_main(const QStringList &args)
 {
     Run run(args, u"Buffalo"_s, u"Buf"_s);
     const QString path = u"Raw-Index/"_s % raw_file;
-    QByteArray bytes = tw_gzip::read_file(path);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
     // Every line is a row, an empty one too.
-    const QList<QStringList> rows = run.csv_rows(QString::fromUtf8(bytes), path);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        proc_item(run, path, rows[i], i + 1);
+    run.read_rows(path,
+                  [&](const QStringList &row, qsizetype line) { proc_item(run, path, row, line); });
     run.save();
     run.print_book_lists();
 }

@@ -16,17 +16,17 @@ void proc_file(Run &run, const RawFile &raw, int columns)
 {
     const qsizetype sheet_column = columns == 3 ? 2 : 1;
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(raw.path), raw.path)) {
+    run.read_rows(raw.path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["sheet"] = s(sheet_or_dash(field(row, sheet_column)));
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(row[0]);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, sheet_column)));
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

@@ -23,19 +23,19 @@ void proc_file(Run &run)
         QRegularExpression::anchoredPattern(u"(.*)(A|B)$"_s),
         QRegularExpression::UseUnicodePropertiesOption);
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(path), path)) {
+    run.read_rows(path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         const std::optional<QString> title = field(row, 2);
         if (!title || title->isEmpty())
-            continue;
-        const QString rpath = row[0];
-        const QString file = row[1];
+            return;
+        const QString &rpath = row[0];
+        const QString &file = row[1];
         const qsizetype dot = file.lastIndexOf(u'.');
         const QString book = dot < 0 ? file : file.left(dot);
         if (!run.accept(book))
-            continue;
+            return;
         QString music_file = file;
         if (!rpath.isEmpty())
             music_file =
@@ -47,12 +47,12 @@ void proc_file(Run &run)
         if (m.hasMatch())
             text = m.captured(1);
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(text);
-        entry["sheet"] = s(sheet_or_dash(field(row, 3)));
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(text);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 3)));
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

@@ -14,20 +14,20 @@ namespace {
 void proc_file(Run &run, const RawFile &raw)
 {
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(raw.path), raw.path)) {
+    run.read_rows(raw.path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
-        const QString title = row[0];
+        const QString &title = row[0];
         if (title.startsWith(u'#'))
-            continue;
+            return;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(title);
-        entry["sheet"] = s(sheet_or_dash(field(row, 1)));
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(title);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 1)));
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

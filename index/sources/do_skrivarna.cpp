@@ -1,5 +1,6 @@
 #include "index/sources/do_skrivarna.h"
 
+#include "core/tw_text.h"
 #include "index/sources/converter_frame.h"
 
 #include <QDir>
@@ -17,17 +18,16 @@ namespace {
 void proc_file(Run &run, const QString &book, const QString &name)
 {
     const QString path = u"Raw-Index/"_s % name;
-    const QList<QStringList> rows = run.csv_rows(run.read_raw(path), path, u';');
     qsizetype line = 0;
-    for (const QStringList &row : rows) {
+    const auto on_row = [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         if (line == 1)
-            continue; // the header
+            return; // the header
         const std::optional<QString> title = field(row, 1);
         if (!title || title->isEmpty())
-            continue;
+            return;
         QStringList composer;
         for (const qsizetype column : {2, 3}) {
             const std::optional<QString> part = field(row, column);
@@ -35,13 +35,14 @@ void proc_file(Run &run, const QString &book, const QString &name)
                 composer << *part;
         }
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(*title);
-        entry["sheet"] = s(sheet_or_dash(field(row, 0)));
-        entry["composer"] = s(composer.join(u' '));
-        entry["file"] = s(name);
+        entry["title"] = to_std_string(*title);
+        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 0)));
+        entry["composer"] = to_std_string(composer.join(u' '));
+        entry["file"] = to_std_string(name);
         entry["line"] = line;
         run.add(book, std::move(entry));
-    }
+    };
+    run.read_rows(path, on_row, u';');
 }
 
 void do_main(const QStringList &args)
@@ -53,7 +54,7 @@ void do_main(const QStringList &args)
     {
         QSet<QString> seen;
         const QString list = fb_music_index::read_utf8_file(u"books-unique.txt"_s, u"book list"_s);
-        for (const QString &line : fb_music_index::text_lines(list)) {
+        for (const QString &line : tw_text::split_lines(list)) {
             const QString book = line.trimmed();
             if (book.isEmpty() || seen.contains(book))
                 continue;
@@ -65,22 +66,19 @@ void do_main(const QStringList &args)
     // Each raw file belongs to the longest listed name that it begins with,
     // followed by "_", so that the files of "A_B" are not read for "A" too.
     QHash<QString, QStringList> files_of;
-    if (QDir(u"Raw-Index"_s).exists()) {
-        const QStringList names =
-            QDir(u"Raw-Index"_s)
-                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        for (const QString &name : names) {
-            if (!name.endsWith(u".pdfb"_s))
-                continue;
-            const QString *owner = nullptr;
-            for (const QString &book : books) {
-                if (name.size() >= book.size() + 6 && name.startsWith(book) &&
-                    name[book.size()] == u'_' && (!owner || book.size() > owner->size()))
-                    owner = &book;
-            }
-            if (owner)
-                files_of[*owner] << name;
+    const QStringList names =
+        QDir(u"Raw-Index"_s).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (!name.endsWith(u".pdfb"_s) || !run.regular_raw_file(u"Raw-Index/"_s % name))
+            continue;
+        const QString *owner = nullptr;
+        for (const QString &book : books) {
+            if (name.size() >= book.size() + 6 && name.startsWith(book) &&
+                name[book.size()] == u'_' && (!owner || book.size() > owner->size()))
+                owner = &book;
         }
+        if (owner)
+            files_of[*owner] << name;
     }
 
     for (const QString &book : books) {

@@ -14,18 +14,18 @@ namespace {
 void proc_file(Run &run, const RawFile &raw)
 {
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(raw.path), raw.path)) {
+    run.read_rows(raw.path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         const std::optional<QString> sheet = field(row, 2);
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["sheet"] = sheet ? IndexEntry(s(*sheet)) : IndexEntry(nullptr);
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(row[0]);
+        entry["sheet"] = sheet ? IndexEntry(to_std_string(*sheet)) : IndexEntry(nullptr);
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

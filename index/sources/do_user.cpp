@@ -34,32 +34,29 @@ std::optional<int> whole_number(const QString &text)
 std::vector<OffsetRow> proc_file(Run &run, const RawFile &raw)
 {
     std::vector<OffsetRow> offsets;
-    const QList<QStringList> rows = run.csv_rows(run.read_raw(raw.path), raw.path);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QStringList &row = rows[i];
-        const qsizetype line = i + 1;
+    run.read_rows(raw.path, [&](const QStringList &row, qsizetype line) {
         if (!row.isEmpty() && (row[0].startsWith(u'#') || row[0] == u"--Skip--"_s))
-            continue;
+            return;
         if (row.size() < 3) {
             run.warn(raw.path, line, u"fewer than three fields, line skipped"_s);
-            continue;
+            return;
         }
         const std::optional<int> page = whole_number(row[1]);
         const std::optional<int> sheet = whole_number(row[2]);
         if (!page || !sheet) {
             run.warn(raw.path, line, u"page or sheet is not a whole number, line skipped"_s);
-            continue;
+            return;
         }
         QString title = row[0];
         title.replace(u'|', u'I');
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(title);
-        entry["sheet"] = s(row[2]);
-        entry["file"] = s(raw.name);
+        entry["title"] = to_std_string(title);
+        entry["sheet"] = to_std_string(row[2]);
+        entry["file"] = to_std_string(raw.name);
         entry["line"] = line;
         run.add(raw.book, std::move(entry));
         offsets.push_back({row[2], *sheet, *page});
-    }
+    });
     return offsets;
 }
 

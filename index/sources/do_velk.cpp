@@ -21,25 +21,25 @@ void proc_file(Run &run)
 {
     const QString path = u"Raw-Index/"_s % raw_file;
     qsizetype line = 0;
-    for (const QStringList &row : run.csv_rows(run.read_raw(path), path)) {
+    run.read_rows(path, [&](const QStringList &row, qsizetype) {
         if (row.isEmpty())
-            continue;
+            return;
         ++line;
         const std::optional<QString> book = field(row, 2);
         if (!book) {
             run.warn(path, line, u"no book field, row skipped"_s);
-            continue;
+            return;
         }
         if (!run.accept(*book))
-            continue;
+            return;
         IndexEntry entry = IndexEntry::object();
-        entry["title"] = s(row[0]);
-        entry["composer"] = s(or_dash(field(row, 1)));
-        entry["sheet"] = s(or_dash(field(row, 3)));
-        entry["file"] = s(raw_file);
+        entry["title"] = to_std_string(row[0]);
+        entry["composer"] = to_std_string(or_dash(field(row, 1)));
+        entry["sheet"] = to_std_string(or_dash(field(row, 3)));
+        entry["file"] = to_std_string(raw_file);
         entry["line"] = line;
         run.add(*book, std::move(entry));
-    }
+    });
 }
 
 void do_main(const QStringList &args)

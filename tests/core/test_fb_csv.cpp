@@ -1,6 +1,8 @@
 #include "core/fb_csv.h"
 #include "core/tw_gzip.h"
+#include "core/tw_text.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +44,9 @@ void TestFbCsv::rows_data()
     QTest::newRow("text after the closing quote")
         << u"\"ab\"cd,e\n"_s << comma << Rows{{u"abcd"_s, u"e"_s}};
     QTest::newRow("crlf") << u"a,b\r\nc\r\n"_s << comma << Rows{{u"a"_s, u"b"_s}, {u"c"_s}};
+    QTest::newRow("cr only") << u"a,b\r\rc\r"_s << comma << Rows{{u"a"_s, u"b"_s}, {}, {u"c"_s}};
+    QTest::newRow("line ends kept inside quotes")
+        << u"\"1\r2\r\n3\",x\r"_s << comma << Rows{{u"1\r2\r\n3"_s, u"x"_s}};
     QTest::newRow("semicolon") << u"1;\"x;y\";z,w\n"_s << QChar(u';')
                                << Rows{{u"1"_s, u"x;y"_s, u"z,w"_s}};
     QTest::newRow("non-ascii") << u"Café,Ölbaum\n"_s << comma << Rows{{u"Café"_s, u"Ölbaum"_s}};
@@ -53,6 +58,31 @@ void TestFbCsv::rows()
     QFETCH(QChar, delimiter);
     QFETCH(Rows, expected);
     QCOMPARE(FbCsv::rows(text, delimiter), expected);
+
+    // Read line by line, a byte at a time from a device, the rows and the lines
+    // they start on are the same.
+    QBuffer device;
+    device.setData(text.toUtf8());
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    tw_text::LineReader lines(
+        [&](char *buffer, qsizetype size) { return qsizetype(device.read(buffer, size)); }, 1);
+    FbCsv streamed(
+        [&](QString &line) {
+            QByteArray raw;
+            if (!lines.next(raw))
+                return false;
+            line = QString::fromUtf8(raw);
+            return true;
+        },
+        delimiter);
+    FbCsv whole(text, delimiter);
+    QStringList row, whole_row;
+    while (whole.next_row(whole_row)) {
+        QVERIFY(streamed.next_row(row));
+        QCOMPARE(row, whole_row);
+        QCOMPARE(streamed.row_line(), whole.row_line());
+    }
+    QVERIFY(!streamed.next_row(row));
 }
 
 void TestFbCsv::row_lines_and_open_quote()
@@ -89,6 +119,25 @@ void TestFbCsv::gzip_round_trip_is_deterministic()
     QCOMPARE(back, data + "tail");
     QVERIFY(tw_gzip::decompress(tw_gzip::compress(QByteArray()), &back, &error));
     QCOMPARE(back, QByteArray());
+
+    // Read in small pieces, padding between members and at the end included.
+    QBuffer device;
+    device.setData(a + QByteArray(3, '\0') + tw_gzip::compress("tail") + QByteArray(5, '\0'));
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    tw_gzip::Reader reader(device);
+    QByteArray pieces;
+    char piece[7];
+    qsizetype got = 0;
+    while ((got = reader.read(piece, sizeof piece, &error)) > 0)
+        pieces.append(piece, got);
+    QCOMPARE(got, 0);
+    QCOMPARE(pieces, data + "tail");
+
+    // A limit takes the data up to its size and refuses one byte more.
+    QVERIFY(tw_gzip::decompress(a, &back, &error, data.size()));
+    QCOMPARE(back, data);
+    QVERIFY(!tw_gzip::decompress(a, &back, &error, data.size() - 1));
+    QCOMPARE(error, u"it inflates to more than %1 bytes"_s.arg(data.size() - 1));
 }
 
 void TestFbCsv::gzip_errors_name_the_file()

@@ -154,6 +154,10 @@ private slots:
         QCOMPARE(doc.section(u"A"_s)->value(u"k"_s), u"v"_s);
         QCOMPARE(doc.section(u"A"_s)->value(u"m"_s), u"1\n2"_s);
         QCOMPARE(fb_ini::write(doc), u"[A]\nk = v\nm = '''1\n2'''\n"_s);
+        // Old Mac text ends its lines with a lone CR.
+        const fb_ini::Document mac = fb_ini::parse(u"# c\r[A]\rk = v\rm = '''1\r2'''\r"_s, u"f"_s);
+        QCOMPARE(mac.section(u"A"_s)->value(u"k"_s), u"v"_s);
+        QCOMPARE(mac.section(u"A"_s)->value(u"m"_s), u"1\n2"_s);
     }
 
     void setting_values()
@@ -290,6 +294,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("line");
         QTest::newRow("Latin-1") << QByteArray("[A]\nok = 1\nk = /m\xFCsik\n") << 3;
+        QTest::newRow("Latin-1, CR line ends") << QByteArray("[A]\rok = 1\rk = /m\xFCsik\r") << 3;
         QTest::newRow("cut at a line end") << QByteArray("[A]\nk = caf\xC3\nm = 2\nn = 3\n") << 2;
         QTest::newRow("cut at the file end") << QByteArray("[A]\nm = 2\nk = caf\xE2\x82") << 3;
         QTest::newRow("overlong") << QByteArray("[A]\nk = \xC0\xAF\n") << 2;

@@ -2,9 +2,12 @@
 
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
+#include "index/fb_music_index.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using namespace build_tables;
@@ -50,6 +53,7 @@ private slots:
     void both_parsers_agree_data();
     void both_parsers_agree();
     void stored_files();
+    void oversized_book_refused();
 };
 
 void TestBtBookReader::both_parsers_agree_data()
@@ -198,6 +202,48 @@ void TestBtBookReader::stored_files()
         QVERIFY2(!ours.isEmpty() && ours.contains(path), qPrintable(ours));
         QCOMPARE(ours, general);
     }
+}
+
+// A book file that inflates past the limit (a small file can hold a huge one) is
+// refused, naming it, before it can take all memory.
+void TestBtBookReader::oversized_book_refused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Valid JSON padded with blanks, written piece by piece.
+    const auto write = [&](const QString &name, qsizetype size) {
+        const QString path = dir.filePath(name);
+        gzFile gz = gzopen(QFile::encodeName(path).constData(), "wb1");
+        const QByteArray head = R"({"local": "Big", "contents": [{"title": "A"}]})";
+        gzwrite(gz, head.constData(), unsigned(head.size()));
+        const QByteArray blanks(1 << 20, ' ');
+        for (qsizetype left = size - head.size(); left > 0; left -= blanks.size())
+            gzwrite(gz, blanks.constData(), unsigned(std::min(left, blanks.size())));
+        gzclose(gz);
+        return path;
+    };
+    const QString big = write(u"Usr-Big.json.gz"_s, fb_music_index::max_book_data + 1);
+    QVERIFY(QFileInfo(big).size() < 2 << 20);
+    QString error;
+    try {
+        read_book_file(big);
+    } catch (const TracedError &e) {
+        error = tw_errors::error_line(e);
+    }
+    QVERIFY2(error.startsWith(u"ERROR: "_s) && error.contains(big) &&
+                 error.contains(u"more than 256 MB"_s),
+             qPrintable(error));
+
+    MusicIndexSettings settings;
+    settings.music_index_dir = dir.path();
+    const FbMusicIndex fb(settings);
+    error.clear();
+    try {
+        fb.get_music_index_data_by_src(u"Usr"_s, [](auto &&...) {});
+    } catch (const TracedError &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(error.contains(big) && error.contains(u"more than 256 MB"_s), qPrintable(error));
 }
 
 QTEST_APPLESS_MAIN(TestBtBookReader)

@@ -13,6 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using tw_test::read_bytes;
 using tw_test::write_bytes;
@@ -189,6 +195,13 @@ private slots:
     void stompbox();
     void user();
     void without_raw_index();
+    void no_entries_keep_books_data();
+    void no_entries_keep_books();
+    void old_mac_line_ends();
+    void latin1_lines();
+    void nul_bytes_refused();
+    void special_files_skipped();
+    void memory_stays_near_raw_size();
     void failures_data();
     void failures();
     void package_data_twice();
@@ -512,20 +525,258 @@ void TestConverters::user()
 
 void TestConverters::without_raw_index()
 {
+    // A source without its Raw-Index folder fails, naming the folder, and leaves
+    // its book files, its lists and its sheet offsets as they were.
     Fixture fx;
-    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Dunthorpe"_s})
+    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Velk"_s})
         fx.put(source, u"Local-Exclusions.txt"_s, "");
     write_bytes(fx.data % u"/Index-Sources/User/Sheet-Offsets.txt"_s, "Old | (1, 2)\n");
-    for (const QString &command : {u"do_orvalle"_s, u"do_user"_s, u"do_dunthorpe"_s}) {
-        RUN_OK(fx, command);
-        QCOMPARE(r.included, QStringList{u"   "_s});
-        QCOMPARE(r.omitted, QStringList{u"   "_s});
-        QCOMPARE(r.out, QString());
+    write_bytes(fx.data % u"/Index-Sources/User/Local-Book-Names.txt"_s, "Old\n");
+    for (const char *name : {"Orv-Old.json.gz", "Usr-Old.json.gz", "Vlk-Old.json.gz"})
+        write_bytes(fx.data % u"/Music-Index/"_s % QString::fromLatin1(name), "old");
+    for (const QString &source : {u"Orvalle"_s, u"User"_s, u"Velk"_s}) {
+        const Result r = fx.run(u"do_"_s % source.toLower());
+        QCOMPARE(r.status, 1);
+        const QStringList errors = r.err.split(u'\n').filter(u"ERROR"_s);
+        QVERIFY2(errors.size() == 1 && errors[0].startsWith(u"ERROR: "_s) &&
+                     errors[0].contains(fx.source_dir(source) % u"/Raw-Index"_s),
+                 qPrintable(r.err));
     }
-    QCOMPARE(fx.book_files(), QStringList());
-    QCOMPARE(fx.user_file(u"User"_s, u"Sheet-Offsets.txt"_s), QByteArray());
-    QCOMPARE(fx.user_file(u"User"_s, u"Local-Book-Names.txt"_s), QByteArray());
-    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Canonical2File.txt"_s), QByteArray());
+    QCOMPARE(fx.book_files(),
+             (QStringList{u"Orv-Old.json.gz"_s, u"Usr-Old.json.gz"_s, u"Vlk-Old.json.gz"_s}));
+    QCOMPARE(fx.user_file(u"User"_s, u"Sheet-Offsets.txt"_s), QByteArray("Old | (1, 2)\n"));
+    QCOMPARE(fx.user_file(u"User"_s, u"Local-Book-Names.txt"_s), QByteArray("Old\n"));
+    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Canonical2File.txt"_s), QByteArray("<missing>"));
+}
+
+void TestConverters::no_entries_keep_books_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << u"Velk"_s << u"Vlk"_s << u"velk.csv"_s << QByteArray();
+    QTest::newRow("rows without a book")
+        << u"Velk"_s << u"Vlk"_s << u"velk.csv"_s << QByteArray("a\nb\n");
+    QTest::newRow("gzip of nothing")
+        << u"Buffalo"_s << u"Buf"_s << u"buffalo-index.csv.gz"_s << tw_gzip::compress(QByteArray());
+    QTest::newRow("garbage") << u"Brenmoor"_s << u"Brm"_s << u"index.raw"_s
+                             << QByteArray("x\n\n#\n");
+    QTest::newRow("only comments")
+        << u"Orvalle"_s << u"Orv"_s << u"Book.csv"_s << QByteArray("# a,1\n#b\n");
+    QTest::newRow("no raw file") << u"StompBox"_s << u"Stm"_s << QString() << QByteArray();
+}
+
+void TestConverters::no_entries_keep_books()
+{
+    // A run that yields no entry is a run like any other (its lists written empty)
+    // with a warning, but it removes none of the source's book files.
+    QFETCH(QString, source);
+    QFETCH(QString, src);
+    QFETCH(QString, raw);
+    QFETCH(QByteArray, bytes);
+    Fixture fx;
+    fx.put(source, u"Local-Exclusions.txt"_s, "");
+    QDir().mkpath(fx.source_dir(source) % u"/Raw-Index"_s);
+    if (!raw.isEmpty())
+        fx.put(source, u"Raw-Index/"_s % raw, bytes);
+    const QString old = src % u"-Old.json.gz"_s;
+    write_bytes(fx.data % u"/Music-Index/"_s % old, "old");
+    write_bytes(fx.data % u"/Index-Sources/"_s % source % u"/Local-Book-Names.txt"_s, "Old\n");
+
+    const Result r = fx.run(u"do_"_s % source.toLower());
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.warnings.contains(u"WARNING: "_s % source %
+                                 u" yielded no index entry; its book files in the Music-Index "
+                                 "folder are left as they were"_s),
+             qPrintable(r.err));
+    QCOMPARE(fx.book_files(), QStringList{old});
+    QCOMPARE(fx.user_file(source, u"Local-Book-Names.txt"_s), QByteArray());
+    QCOMPARE(fx.proto(source, u"Proto-Local2Canon.txt"_s), QByteArray());
+}
+
+void TestConverters::old_mac_line_ends()
+{
+    // Text files whose lines end in a lone CR: raw index, exclusion list, book list
+    // and correction file keep their lines.
+    Fixture fx;
+    fx.corrections("Blue Moon|Blue Moon (Corrected)\rOther|Other (Corrected)\r", "");
+    fx.put(u"Brenmoor"_s, u"Local-Exclusions.txt"_s, "ScratchPad\rOld\r");
+    fx.put(u"Brenmoor"_s, u"Raw-Index/index.raw"_s,
+           "Blue Moon MyBook 1\rOther MyBook 2\rSkip ScratchPad 3\rX Old 4\r");
+    RUN_OK(fx, u"do_brenmoor"_s);
+    QCOMPARE(r.omitted, (QStringList{u"   Old"_s, u"   ScratchPad"_s}));
+    QCOMPARE(fx.book_files(), QStringList{u"Brm-MyBook.json.gz"_s});
+    QCOMPARE(fx.book(u"Brm-MyBook.json.gz"_s),
+             book_text("MyBook", "Brenmoor",
+                       {entry("Blue Moon (Corrected)", "1", "index.raw", 1),
+                        entry("Other (Corrected)", "2", "index.raw", 2)}));
+
+    fx.put(u"Skrivarna"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Skrivarna"_s, u"books-unique.txt"_s, "One\rTwo\r");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/One_1.pdfb"_s, "sheet;title\r1;First\r");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/Two_1.pdfb"_s, "sheet;title\r\n2;Second\r\n");
+    const Result skr = fx.run(u"do_skrivarna"_s);
+    QCOMPARE(skr.status, 0);
+    QCOMPARE(skr.included, (QStringList{u"   One"_s, u"   Two"_s}));
+    QCOMPARE(fx.user_file(u"Skrivarna"_s, u"Local-Book-Names.txt"_s), QByteArray("One\nTwo\n"));
+}
+
+void TestConverters::latin1_lines()
+{
+    // A line that is not UTF-8 keeps every letter, read as Latin-1, with a warning
+    // that names the file and the line; the lines around it stay UTF-8.
+    Fixture fx;
+    fx.put(u"Velk"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s,
+           "Tune One,Andr\xc3\xa9,Book A,1\nCaf\xe9 Society,Andr\xe9,Book A,2\nLast,C,Book A,3\n");
+    RUN_OK(fx, u"do_velk"_s);
+    QCOMPARE(r.warnings,
+             QStringList{u"WARNING: Raw-Index/velk.csv line 2: not UTF-8 text, read as Latin-1"_s});
+    const QByteArray book = fx.book(u"Vlk-Book_A.json.gz"_s);
+    QCOMPARE(book.count("\"composer\": \"Andr\\u00e9\""), 2);
+    QVERIFY2(book.contains("\"title\": \"Cafe Society\""), book.constData());
+
+    fx.put(u"Brenmoor"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Brenmoor"_s, u"Raw-Index/index.raw"_s, "Ol\xe9 Book\xe9 7\n");
+    const Result brm = fx.run(u"do_brenmoor"_s);
+    QCOMPARE(brm.status, 0);
+    QCOMPARE(
+        brm.warnings,
+        QStringList{u"WARNING: Raw-Index/index.raw line 1: not UTF-8 text, read as Latin-1"_s});
+    QCOMPARE(brm.included, QStringList{u"   Book\u00e9"_s});
+
+    // A file all in Latin-1 names its first ten such lines and counts the rest.
+    QByteArray latin1;
+    for (int i = 1; i <= 25; ++i)
+        latin1 += "T\xe9 " + QByteArray::number(i) + ",C,Book A," + QByteArray::number(i) + '\n';
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, latin1);
+    const Result all = fx.run(u"do_velk"_s);
+    QCOMPARE(all.status, 0);
+    QCOMPARE(all.warnings.size(), 11);
+    QVERIFY(all.warnings[9].startsWith(u"WARNING: Raw-Index/velk.csv line 10: "_s));
+    QCOMPARE(all.warnings[10],
+             u"WARNING: Raw-Index/velk.csv: 15 more lines are not UTF-8 text, read as Latin-1"_s);
+}
+
+void TestConverters::nul_bytes_refused()
+{
+    // A file with NUL bytes (UTF-16 text, say) is not text: the run fails naming it
+    // and leaves every file of the source as it was.
+    Fixture fx;
+    fx.put(u"Orvalle"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Orvalle"_s, u"Raw-Index/Good.csv"_s, "Fine,1\n");
+    fx.put(u"Orvalle"_s, u"Raw-Index/sub/Wide.csv"_s, QByteArray("T\0u\0n\0e\0,\0001\0\n\0", 14));
+    write_bytes(fx.data % u"/Music-Index/Orv-Old.json.gz"_s, "old");
+    write_bytes(fx.data % u"/Index-Sources/Orvalle/Local-Book-Names.txt"_s, "Old\n");
+    const Result r = fx.run(u"do_orvalle"_s);
+    QCOMPARE(r.status, 1);
+    const QStringList errors = r.err.split(u'\n').filter(u"ERROR"_s);
+    QVERIFY2(errors.size() == 1 && errors[0].startsWith(u"ERROR: "_s) &&
+                 errors[0].contains(u"Raw-Index/sub/Wide.csv"_s),
+             qPrintable(r.err));
+    QCOMPARE(fx.book_files(), QStringList{u"Orv-Old.json.gz"_s});
+    QCOMPARE(read_bytes(fx.data % u"/Music-Index/Orv-Old.json.gz"_s), QByteArray("old"));
+    QCOMPARE(fx.user_file(u"Orvalle"_s, u"Local-Book-Names.txt"_s), QByteArray("Old\n"));
+    QCOMPARE(fx.proto(u"Orvalle"_s, u"Proto-Local2Canon.txt"_s), QByteArray("<missing>"));
+}
+
+void TestConverters::special_files_skipped()
+{
+    // A named pipe where a raw file belongs would block the read for ever: it is
+    // skipped with a warning naming it, found by the walk, by name or by listing.
+    Fixture fx;
+    const auto fifo = [&](const QString &source, const QString &rel) {
+        const QString path = fx.source_dir(source) % u'/' % rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    };
+    for (const QString &source : {u"Orvalle"_s, u"Velk"_s, u"Skrivarna"_s})
+        fx.put(source, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Orvalle"_s, u"Raw-Index/Good.csv"_s, "Fine,1\n");
+    fifo(u"Orvalle"_s, u"Raw-Index/sub/Pipe.csv"_s);
+    fx.put(u"Skrivarna"_s, u"books-unique.txt"_s, "Book\n");
+    fx.put(u"Skrivarna"_s, u"Raw-Index/Book_1.pdfb"_s, "sheet;title\n1;Tune\n");
+    fifo(u"Skrivarna"_s, u"Raw-Index/Book_2.pdfb"_s);
+    fifo(u"Velk"_s, u"Raw-Index/velk.csv"_s);
+
+    const Result orv = fx.run(u"do_orvalle"_s);
+    QCOMPARE(orv.status, 0);
+    QCOMPARE(orv.warnings,
+             QStringList{u"WARNING: Raw-Index/sub/Pipe.csv: not a regular file, skipped"_s});
+    QCOMPARE(orv.included, QStringList{u"   Good"_s});
+    const Result skr = fx.run(u"do_skrivarna"_s);
+    QCOMPARE(skr.status, 0);
+    QCOMPARE(skr.warnings,
+             QStringList{u"WARNING: Raw-Index/Book_2.pdfb: not a regular file, skipped"_s});
+    QVERIFY(fx.book(u"Skr-Book.json.gz"_s).contains("\"Tune\""));
+    const Result vlk = fx.run(u"do_velk"_s);
+    QCOMPARE(vlk.status, 0);
+    QVERIFY2(vlk.warnings.contains(u"WARNING: Raw-Index/velk.csv: not a regular file, skipped"_s),
+             qPrintable(vlk.err));
+}
+
+namespace {
+
+// Runs a converter to its end with its output thrown away and gives its status and
+// its peak resident memory in KiB (QProcess tells neither the one nor the other
+// of a finished child's usage, wait4 does).
+std::pair<int, long> run_measured(const Fixture &fx, const char *command)
+{
+    const QByteArray exe = TW_EXE;
+    const QByteArray conf = QFile::encodeName(fx.conf);
+    const QByteArray data = QFile::encodeName(fx.data);
+    const QByteArray pkg = QFile::encodeName(fx.pkg);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TARNWICK_PACKAGE_DATA", pkg.constData(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(exe.constData(), exe.constData(), command, conf.constData(), data.constData(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+} // namespace
+
+void TestConverters::memory_stays_near_raw_size()
+{
+    // A converter holds a whole source before it writes it, but packed: what it
+    // needs beyond its fixed start-up size stays under four times its raw input
+    // (a JSON object per entry needed some twenty times).
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer keeps freed memory in quarantine, so the peak says nothing");
+#endif
+    Fixture fx;
+    fx.put(u"Velk"_s, u"Local-Exclusions.txt"_s, "");
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, "Tune,Comp,Book,1\n");
+    const auto [small_status, base] = run_measured(fx, "do_velk");
+    QCOMPARE(small_status, 0);
+
+    QByteArray raw;
+    const char *words[] = {"Blue", "Moon", "Night", "Train", "Sweet", "Lady", "River", "Song"};
+    for (int i = 0; raw.size() < (8 << 20); ++i) {
+        raw += words[i % 8];
+        raw += ' ';
+        raw += words[(i / 8) % 8];
+        raw += ' ' + QByteArray::number(i % 977) + ",Ada Birchfield,Amber Harbour Fake Book Vol " +
+               QByteArray::number(i % 40) + ',' + QByteArray::number(i % 500 + 1) + '\n';
+    }
+    fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, raw);
+    const auto [status, peak] = run_measured(fx, "do_velk");
+    QCOMPARE(status, 0);
+    QCOMPARE(fx.book_files().size(), qsizetype(40));
+    const long grown = peak - base;
+    QVERIFY2(grown < 4 * raw.size() / 1024,
+             qPrintable(u"%1 KiB above the start-up size for %2 KiB of raw input"_s.arg(grown).arg(
+                 raw.size() / 1024)));
 }
 
 void TestConverters::failures_data()
@@ -553,8 +804,10 @@ void TestConverters::failures()
     QFETCH(QString, setup);
     QFETCH(QString, message);
     Fixture fx;
-    for (const QString &source : all_sources)
+    for (const QString &source : all_sources) {
         fx.put(source, u"Local-Exclusions.txt"_s, "");
+        QDir().mkpath(fx.source_dir(source) % u"/Raw-Index"_s);
+    }
     fx.put(u"Velk"_s, u"Raw-Index/velk.csv"_s, "T,C,B,1\n");
     if (setup == u"bad-correction"_s)
         fx.corrections("a|b\n", "ok | fine\njust text\n");

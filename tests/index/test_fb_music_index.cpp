@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using tw_test::read_bytes;
 using tw_test::write_bytes;
@@ -59,6 +61,7 @@ class TestFbMusicIndex : public QObject {
     Q_OBJECT
 private slots:
     void book_json_layout();
+    void packed_entries_come_back_as_packed();
     void clean_filename_data();
     void clean_filename();
     void code_point_order();
@@ -111,6 +114,54 @@ void TestFbMusicIndex::book_json_layout()
     QCOMPARE(json, expected);
     QCOMPARE(book_json(u"E"_s, u"S"_s, {}),
              QByteArray("{\n  \"local\": \"E\",\n  \"source\": \"S\",\n  \"contents\": []\n}"));
+}
+
+void TestFbMusicIndex::packed_entries_come_back_as_packed()
+{
+    // Every kind of value an entry may hold, packed and unpacked, gives the object
+    // it was, and the book text made one entry at a time is the text of the whole
+    // tree.
+    std::vector<IndexEntry> entries;
+    IndexEntry scalars = IndexEntry::object();
+    scalars["title"] = "Caf\xc3\xa9 \xf0\x9f\x8e\xb7 \"q\"\n\\";
+    scalars["bad"] = "cut \xc3";
+    scalars["empty"] = "";
+    scalars["null"] = nullptr;
+    scalars["line"] = 1234567;
+    scalars["negative"] = -42;
+    scalars["min"] = std::numeric_limits<std::int64_t>::min();
+    scalars["big"] = std::numeric_limits<std::uint64_t>::max();
+    scalars["yes"] = true;
+    scalars["no"] = false;
+    scalars["float"] = 0.1;
+    entries.push_back(scalars);
+    IndexEntry nested = IndexEntry::object();
+    nested["z"] = IndexEntry::object({{"b", 1}, {"a", IndexEntry::array({1, "x", nullptr})}});
+    nested["empty object"] = IndexEntry::object();
+    nested["empty array"] = IndexEntry::array();
+    entries.push_back(nested);
+    entries.push_back(IndexEntry::object());
+    entries.push_back("not an object");
+    entries.push_back(scalars);
+
+    PackedEntries packed;
+    for (const IndexEntry &entry : entries)
+        packed.append(entry);
+    QCOMPARE(packed.size(), qsizetype(entries.size()));
+    const std::vector<IndexEntry> back = packed.unpacked();
+    QCOMPARE(back.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        QVERIFY(back[i] == entries[i]);
+        QCOMPARE(back[i].dump(-1, ' ', false, IndexEntry::error_handler_t::replace),
+                 entries[i].dump(-1, ' ', false, IndexEntry::error_handler_t::replace));
+    }
+
+    nlohmann::ordered_json tree = nlohmann::ordered_json::object();
+    tree["local"] = "L";
+    tree["source"] = "S";
+    tree["contents"] = entries;
+    const std::string whole = tree.dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
+    QCOMPARE(book_json(u"L"_s, u"S"_s, back), QByteArray::fromStdString(whole));
 }
 
 void TestFbMusicIndex::clean_filename_data()
@@ -185,10 +236,11 @@ void TestFbMusicIndex::corrections_map()
     };
     QCOMPARE(fb.corrections(), expected);
 
-    // A second load starts anew.
-    fx.corrections("Only|One\n", "");
+    // A second load starts anew; old Mac line ends split lines as LF does.
+    fx.corrections("Only|One\rTwo|2\r", "");
     fb.load_corrections();
-    QCOMPARE(fb.corrections(), (QHash<QString, QString>{{u"Only"_s, u"One"_s}}));
+    QCOMPARE(fb.corrections(),
+             (QHash<QString, QString>{{u"Only"_s, u"One"_s}, {u"Two"_s, u"2"_s}}));
 }
 
 void TestFbMusicIndex::corrections_errors_data()
@@ -240,7 +292,8 @@ void TestFbMusicIndex::add_normalises_and_corrects()
         "man i love, the"};
     for (const char *title : titles)
         fb.add(u"Book"_s, entry(title));
-    const std::vector<IndexEntry> got = fb.books().value(u"Book"_s);
+    QCOMPARE(fb.book_names(), QStringList{u"Book"_s});
+    const std::vector<IndexEntry> got = fb.entries(u"Book"_s);
     QCOMPARE(got.size(), size_t(7));
     const auto title = [&](size_t i) { return got[i].at("title"); };
     QCOMPARE(title(0).dump(), std::string("\""
@@ -310,12 +363,15 @@ void TestFbMusicIndex::save_without_entries()
 {
     Fixture fx;
     write_bytes(fx.path(u"Src/Local-Book-Names.txt"_s), "old\n");
+    write_bytes(fx.path(u"Music-Index/Vlk-Old.json.gz"_s), "x");
     FbMusicIndex fb(fx.settings);
     fb.save(u"Velk"_s, u"Vlk"_s);
     for (const char *name : {"Src/Local-Book-Names.txt", "Work/Proto-Local2Canon.txt",
                              "Work/Proto-Sheet-Offsets.txt", "Work/Proto-Canonical2File.txt"})
         QCOMPARE(read_bytes(fx.path(QString::fromLatin1(name))), QByteArray());
-    QVERIFY(QDir(fx.settings.music_index_dir).isEmpty());
+    // The books of the last run that found any stay.
+    QCOMPARE(QDir(fx.settings.music_index_dir).entryList(QDir::Files),
+             QStringList{u"Vlk-Old.json.gz"_s});
 }
 
 void TestFbMusicIndex::save_keeps_colliding_books_apart()
@@ -418,7 +474,11 @@ void TestFbMusicIndex::continuation_lines_join()
     } catch (const TracedError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(u"/x/Sheet-Offsets.txt"_s));
     }
-    QCOMPARE(text_lines(u"a\r\nb\n\nc"_s), (QStringList{u"a"_s, u"b"_s, u""_s, u"c"_s}));
+    // Read from a file, every kind of line end ends a line.
+    Fixture fx;
+    write_bytes(fx.path(u"offsets.txt"_s), "A | (1, 2) \\\r    (3, 4)\rB\r\nC\n");
+    QCOMPARE(continuation_lines_of_file(fx.path(u"offsets.txt"_s)),
+             (QStringList{u"A | (1, 2)     (3, 4)"_s, u"B"_s, u"C"_s}));
 }
 
 void TestFbMusicIndex::sheet_offset_layout_data()
