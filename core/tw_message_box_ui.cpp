@@ -29,8 +29,8 @@ QString flag_key(const QString &key)
 myMessageBase::myMessageBase(QWidget *parent) : QMessageBox(parent)
 {
     setWindowTitle(fb_config_data::constants().TW_Short_Title);
-    // Always rich text: a text that starts with plain words must still break at
-    // "<br>", which Qt's guess would not do.
+    // Always rich text, never Qt's guess: a text with no tag in it (an escaped path
+    // alone) would be guessed plain and show its "&amp;" as written.
     setTextFormat(Qt::RichText);
     setStandardButtons(Ok);
 }

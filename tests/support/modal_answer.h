@@ -135,7 +135,7 @@ private:
         // The action may open a window in turn; this timer is not re-entered while it
         // runs, so it would not be answered: run the action from the event loop.
         m_pending = window;
-        QTimer::singleShot(0, window, [this, target = QPointer<QWidget>(window)] {
+        QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(window)] {
             m_pending = nullptr;
             if (target)
                 m_action(target);
