@@ -22,15 +22,44 @@ QString member_name(Message kind)
     return {};
 }
 
+QString once_member_name(Message kind)
+{
+    switch (kind) {
+    case Message::Info:
+        return u"msgInfoOnce"_s;
+    case Message::Warn:
+        return u"msgWarnOnce"_s;
+    case Message::Critical:
+        return u"msgCriticalOnce"_s;
+    }
+    return {};
+}
+
+const QString question_member = u"msgQuestion"_s;
+const QString once_reset_member = u"msgOnceReset"_s;
 const QString select_tab_member = u"selectTab"_s;
 const QString set_tab_visible_member = u"setTabVisible"_s;
 
+template <class Fn> Fn bound(const QString &member)
+{
+    return Store().get(member).object_as<Fn>();
+}
+
 bool show(Message kind, const QString &text)
 {
-    const auto fn = Store().get(member_name(kind)).object_as<MessageFn>();
+    const auto fn = bound<MessageFn>(member_name(kind));
     if (!fn)
         return false;
     fn(text);
+    return true;
+}
+
+bool show_once(Message kind, const QString &key, const QString &text)
+{
+    const auto fn = bound<OnceFn>(once_member_name(kind));
+    if (!fn)
+        return false;
+    fn(key, text);
     return true;
 }
 
@@ -39,6 +68,21 @@ bool show(Message kind, const QString &text)
 void set_message(Message kind, MessageFn fn)
 {
     Store().set(member_name(kind), Value::object(std::move(fn)));
+}
+
+void set_question(QuestionFn fn)
+{
+    Store().set(question_member, Value::object(std::move(fn)));
+}
+
+void set_message_once(Message kind, OnceFn fn)
+{
+    Store().set(once_member_name(kind), Value::object(std::move(fn)));
+}
+
+void set_once_reset(OnceResetFn fn)
+{
+    Store().set(once_reset_member, Value::object(std::move(fn)));
 }
 
 void set_select_tab(SelectTabFn fn)
@@ -66,15 +110,47 @@ bool msgCritical(const QString &text)
     return show(Message::Critical, text);
 }
 
+Answer msgQuestion(const QString &text)
+{
+    const auto fn = bound<QuestionFn>(question_member);
+    if (!fn)
+        return Answer::Unbound;
+    return fn(text) ? Answer::Yes : Answer::No;
+}
+
+bool msgInfoOnce(const QString &key, const QString &text)
+{
+    return show_once(Message::Info, key, text);
+}
+
+bool msgWarnOnce(const QString &key, const QString &text)
+{
+    return show_once(Message::Warn, key, text);
+}
+
+bool msgCriticalOnce(const QString &key, const QString &text)
+{
+    return show_once(Message::Critical, key, text);
+}
+
+bool msgOnceReset(const QString &key)
+{
+    const auto fn = bound<OnceResetFn>(once_reset_member);
+    if (!fn)
+        return false;
+    fn(key);
+    return true;
+}
+
 void selectTab(int tab)
 {
-    if (const auto fn = Store().get(select_tab_member).object_as<SelectTabFn>())
+    if (const auto fn = bound<SelectTabFn>(select_tab_member))
         fn(tab);
 }
 
 void setTabVisible(int tab, bool visible)
 {
-    if (const auto fn = Store().get(set_tab_visible_member).object_as<SetTabVisibleFn>())
+    if (const auto fn = bound<SetTabVisibleFn>(set_tab_visible_member))
         fn(tab, visible);
 }
 
