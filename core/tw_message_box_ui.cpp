@@ -1,6 +1,6 @@
 #include "core/tw_message_box_ui.h"
 
-#include "core/fb_config_data.h"
+#include "core/Store.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
@@ -22,13 +22,22 @@ QString flag_key(const QString &key)
     return once_group % u'/' % key;
 }
 
+// The caption and the settings file come from the process's constants; a box shown
+// where no services were started (a test of the boxes alone) reads its own.
+template <class F> auto from_constants(F &&read)
+{
+    if (const Const *constants = Store().constants())
+        return read(*constants);
+    return read(Const());
+}
+
 } // namespace
 
 // ---- myMessageBase -------------------------------------------------------------
 
 myMessageBase::myMessageBase(QWidget *parent) : QMessageBox(parent)
 {
-    setWindowTitle(fb_config_data::constants().TW_Short_Title);
+    setWindowTitle(from_constants([](const Const &c) { return c.TW_Short_Title; }));
     // Always rich text, never Qt's guess: a text with no tag in it (an escaped path
     // alone) would be guessed plain and show its "&amp;" as written.
     setTextFormat(Qt::RichText);
@@ -112,8 +121,8 @@ myMessageOnce::myMessageOnce(QWidget *parent)
 
 QString myMessageOnce::settings_file()
 {
-    const Const &constants = fb_config_data::constants();
-    return QDir(constants.stdConfig).filePath(constants.Settings_Config_File);
+    return from_constants(
+        [](const Const &c) { return QDir(c.stdConfig).filePath(c.Settings_Config_File); });
 }
 
 // The flag is read at every call, so that a reset through another object (all

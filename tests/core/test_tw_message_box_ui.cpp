@@ -113,10 +113,11 @@ private slots:
 // process ends, status 3). "-c DIR" first: the run's configuration directory is DIR.
 int child_operations(QStringList arguments)
 {
+    const Const constants;
     std::unique_ptr<Config> conf;
     if (arguments.value(0) == u"-c"_s) {
         // As the start-up does with "-c": the configuration lives elsewhere.
-        conf = std::make_unique<Config>(arguments.value(1), QDir::tempPath());
+        conf = std::make_unique<Config>(constants, arguments.value(1), QDir::tempPath());
         Store().set_service(u"conf"_s, conf.get());
         arguments = arguments.mid(2);
     }
