@@ -47,6 +47,7 @@ private slots:
     void well_formed();
     void damaged_data();
     void damaged();
+    void damage_anywhere();
     void header_fields();
     void read_file();
 };
@@ -212,6 +213,36 @@ void TestMidiFile::damaged()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(parse_text(bytes), expected);
+}
+
+// Cut the file at every byte, or set any one byte to each of a few values that
+// matter to the reader: it either reads a file or names a reason, and never reads
+// past its data (the sanitizer build sees that).
+void TestMidiFile::damage_anywhere()
+{
+    const QByteArray good = header(1, 2) +
+                            track(track_name("Tempo") + meta(0x51, bytes({7, 0xa1, 0x20})) +
+                                  sysex(0xf0, bytes({0x7e, 0x7f, 0x09, 0x01, 0xf7}))) +
+                            track(program(0, 5) + note_on(0, 60, 90) + raw({62, 90}, 200) +
+                                  note_on(0, 60, 0, 300) + end_of_track());
+    QString error;
+    QVERIFY2(tw_midi_file::parse(good, &error), qPrintable(error));
+    for (qsizetype size = 0; size < good.size(); ++size) {
+        error.clear();
+        const QByteArray cut = good.left(size);
+        // Every cut loses part of the last track, so none reads.
+        QVERIFY2(!tw_midi_file::parse(cut, &error), qPrintable(QString::number(size)));
+        QVERIFY(error.contains(u" at byte "_s));
+    }
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        for (int value : {0x00, 0x7f, 0x80, 0xf0, 0xff}) {
+            QByteArray changed = good;
+            changed[at] = static_cast<char>(value);
+            error.clear();
+            if (!tw_midi_file::parse(changed, &error))
+                QVERIFY2(error.contains(u" at byte "_s), qPrintable(QString::number(at)));
+        }
+    }
 }
 
 void TestMidiFile::header_fields()
