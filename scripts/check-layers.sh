@@ -4,9 +4,11 @@
 #   core  index  search  media  shell  app
 # A file may include its own layer and those below it (resources/ is below all).
 # tw_core, tw_pdf, tw_index and tw_search link no widget module, so their sources
-# include no header of QtWidgets or of another widget module; which files those
-# are follows the CMakeLists of each folder (core: all but *_dialog.* and *_ui.*,
-# which are tw_core_ui; index and search: every file). Change both together.
+# include no header of QtWidgets or of another widget module, nor the header of one
+# of the program's own widget files; which files those are follows the CMakeLists
+# of each folder (core: all but *_dialog.* and *_ui.*, which are tw_core_ui; index:
+# every file; search: all but *_ui.* and the modules that search/CMakeLists.txt
+# lists in TW_SEARCH_UI_MODULES, which are tw_search_ui). Change both together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,11 +49,29 @@ layer_of() {
     return 0
 }
 
+# The search folder's widget modules, read from the list in search/CMakeLists.txt:
+# one name a line after "set(TW_SEARCH_UI_MODULES", up to a line that begins with ")".
+if ! grep -q '^set(TW_SEARCH_UI_MODULES$' search/CMakeLists.txt; then
+    echo "check-layers: no list TW_SEARCH_UI_MODULES in search/CMakeLists.txt" >&2
+    exit 2
+fi
+declare -A search_ui_module
+while read -r module _; do
+    [ -n "$module" ] && search_ui_module[$module]=1
+done < <(awk '/^set\(TW_SEARCH_UI_MODULES$/ { inside = 1; next }
+              inside && /^\)/ { exit }
+              inside { print }' search/CMakeLists.txt)
+
 # Whether a file belongs to a library that links no widget module.
 widget_free() {
     case $1 in
-    core/*_dialog.* | core/*_ui.*) return 1 ;;
-    core/* | index/* | search/*) return 0 ;;
+    core/*_dialog.* | core/*_ui.* | search/*_ui.*) return 1 ;;
+    search/*)
+        local name=${1##*/}
+        [ -z "${search_ui_module[${name%.*}]:-}" ]
+        return
+        ;;
+    core/* | index/*) return 0 ;;
     *) return 1 ;;
     esac
 }
@@ -78,6 +98,9 @@ for file in "${files[@]}"; do
             other=$(layer_of "$target")
             if [ -n "$other" ] && [ "${rank[$other]}" -gt "${rank[$own]}" ]; then
                 echo "$file:$line: $own includes $other: \"$inc\""
+                failures=$((failures + 1))
+            elif [ -n "$other" ] && widget_free "$file" && ! widget_free "$target"; then
+                echo "$file:$line: a widget file's header in a library without widgets: \"$inc\""
                 failures=$((failures + 1))
             fi
         elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
