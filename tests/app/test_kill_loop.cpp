@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -131,6 +132,7 @@ private slots:
     void initTestCase();
     void killed_builder_leaves_no_converter_and_is_converted_again();
     void finished_conversion_with_failures_is_not_repeated();
+    void first_start_killed_at_random_moments();
 };
 
 void TestKillLoop::initTestCase()
@@ -239,6 +241,56 @@ void TestKillLoop::finished_conversion_with_failures_is_not_repeated()
     r = start(home, shipped);
     QVERIFY2(r.status == 0, qPrintable(r.out.right(3000)));
     QVERIFY2(!r.out.contains(u"Processing: "_s), qPrintable(r.out));
+}
+
+// The first start killed at a random moment (with every process it started), then
+// started again as the user would: the database that the next start leaves holds
+// every index entry of an uninterrupted first start, whatever the moment was. The
+// seed is printed; TW_KILL_LOOP_SEED repeats a run.
+void TestKillLoop::first_start_killed_at_random_moments()
+{
+    bool given = false;
+    const quint32 seed = qEnvironmentVariable("TW_KILL_LOOP_SEED").toUInt(&given);
+    const quint32 used = given ? seed : QRandomGenerator::global()->generate();
+    QRandomGenerator random(used);
+    qInfo("kill loop seed %u (TW_KILL_LOOP_SEED=%u repeats this run); an uninterrupted first "
+          "start took %lld ms",
+          used, used, m_reference_ms);
+
+    const int rounds = 8 + random.bounded(5);
+    for (int round = 1; round <= rounds; ++round) {
+        Home home;
+        const int delay_ms = random.bounded(static_cast<int>(m_reference_ms) + 1);
+        {
+            tw_io::ChildOptions options;
+            options.environment = home.environment(m_package_data);
+            options.output_file = home.path() % u"/killed-start.log"_s;
+            tw_io::Child killed(options);
+            QVERIFY(killed.start(QStringLiteral(TW_EXE), {}));
+            killed.process().waitForFinished(delay_ms);
+            killed.signal_group(SIGKILL);
+            killed.process().waitForFinished(-1);
+        }
+        // The start's children end with it; the next start must not meet one.
+        const bool none_left = tw_test::wait_for_no_process_with(home.path(), 10'000);
+        if (!none_left)
+            tw_test::kill_processes_with(home.path());
+        const QString where = u"seed "_s % QString::number(used) % u", round "_s %
+                              QString::number(round) % u", killed after "_s %
+                              QString::number(delay_ms) % u" ms"_s;
+        QVERIFY2(none_left,
+                 qPrintable(where % u": a child of the killed start is still running"_s));
+
+        const tw_test::Run r = start(home, m_package_data);
+        QVERIFY2(r.status == 0, qPrintable(where % u'\n' % r.out.right(3000)));
+        QVERIFY2(title_count(home) == m_reference_titles,
+                 qPrintable(where % u": "_s % QString::number(title_count(home)) %
+                            u" titles, not "_s % QString::number(m_reference_titles) % u'\n' %
+                            r.out.right(3000)));
+        QVERIFY2(book_files(home) == m_reference_books,
+                 qPrintable(where % u": the Music-Index folder differs"_s));
+        qInfo("%s: the next start ended with every title", qPrintable(where));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKillLoop)
