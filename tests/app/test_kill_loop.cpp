@@ -103,6 +103,34 @@ quint64 pending_signals(qint64 pid)
     return pending;
 }
 
+// The state letter of a process ("R", "S", "T" for stopped, "Z" for a zombie...);
+// empty when it is gone.
+QString process_state(qint64 pid)
+{
+    const QString status = tw_test::read_text(u"/proc/"_s % QString::number(pid) % u"/status"_s);
+    for (const QString &line : status.split(u'\n')) {
+        if (line.startsWith(u"State:"_s))
+            return line.section(u':', 1).trimmed().left(1);
+    }
+    return QString();
+}
+
+// Stops a process and waits until it is stopped; false when it ended first.
+bool stop_process(qint64 pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const QString state = process_state(pid);
+        if (state == u"T"_s)
+            return true;
+        if (state.isEmpty() || state == u"Z"_s || state == u"X"_s)
+            return false;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
 // A converter of the home's conversion: a process whose arguments name the home's
 // configuration folder and a converter command.
 bool is_converter(qint64 pid, const Home &home)
@@ -184,9 +212,8 @@ void TestKillLoop::killed_builder_leaves_no_converter_and_is_converted_again()
         for (const qint64 pid : tw_test::processes_with_argument(home.conf())) {
             if (!is_converter(pid, home))
                 continue;
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
-            // It may have ended between the look and the stop.
-            if (is_converter(pid, home)) {
+            // It may end between the look and the stop.
+            if (stop_process(pid)) {
                 converter = pid;
                 break;
             }
