@@ -142,8 +142,9 @@ int main(int argc, char **argv)
         return request.status;
     } catch (const std::exception &e) {
         write_lines(stderr, tw_errors::guard_lines(e));
-        // A tool that failed must not look like a success to the program that started
-        // it; the graphical application keeps its quiet 0.
-        return argc <= 1 ? 0 : 1;
+        // A run that failed must not look like a success to the program or the shell
+        // that started it: a tool, and the start too, whose fatal errors (a broken
+        // configuration file, a setting that is missing) all end here.
+        return 1;
     }
 }

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -333,7 +334,21 @@ void Config::initialize_user_data_dir()
         const QString src = normal_path(join_path(package_data_directory, folder));
         if (!QFileInfo(src).isDir())
             throw TracedError(u"Package data folder '"_s % src % u"' not found"_s);
-        merge_copy(src, normal_path(join_path(userdatadir, folder)));
+        const QString dst = normal_path(join_path(userdatadir, folder));
+        const QFileInfo dst_info(dst);
+        if (dst_info.exists() || dst_info.isSymLink()) {
+            merge_copy(src, dst);
+        } else {
+            // A new folder is put in place whole: the start checks only that the
+            // folders are there, so one that a stopped start left half copied
+            // would never be completed. What a stopped copy left is begun again.
+            const QString staging = normal_path(join_path(userdatadir, u'.' % folder % u".new"_s));
+            QDir(staging).removeRecursively();
+            merge_copy(src, staging);
+            if (!QDir().rename(staging, dst))
+                throw TracedError(u"Cannot put the folder '"_s % staging % u"' in place as '"_s %
+                                  dst % u"'"_s);
+        }
         if (verbose())
             progress << u"Copied: "_s % esc(src) % u" To: directory: "_s % esc(userdatadir);
     }
@@ -394,6 +409,13 @@ int Config::check_and_repair_files(bool progress_to_stderr)
     };
 
     Findings f = check_config_directory();
+    // A folder with nothing at the configuration file's path (not even a link) is
+    // what a first start leaves when it is stopped right after making the folder:
+    // the first start's work is done again, which keeps the files that are there.
+    struct stat link_stat {};
+    if (f.ok && ::lstat(QFile::encodeName(config_file_path()).constData(), &link_stat) != 0 &&
+        errno == ENOENT)
+        f = {{u"Config file "_s % config_file_path() % u" not found"_s}, false};
     if (!f.ok) {
         announce(u"Initializing config directory "_s % confdir % u':', f);
         initialize_config_directory();

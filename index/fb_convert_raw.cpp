@@ -6,6 +6,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -104,6 +105,16 @@ QString program_executable()
     return stored.isEmpty() ? tw_constants::executable_path() : stored;
 }
 
+QString finished_mark(const QString &music_index_dir)
+{
+    return music_index_dir % u"/.conversion-finished"_s;
+}
+
+bool conversion_finished(const QString &music_index_dir)
+{
+    return QFileInfo(finished_mark(music_index_dir)).isFile();
+}
+
 } // namespace fb_convert_raw
 
 int convert_raw_source(const QString &confdir, const QString &userdatadir)
@@ -112,6 +123,15 @@ int convert_raw_source(const QString &confdir, const QString &userdatadir)
     if (!conf)
         throw TracedError(u"convert_raw_source(): no configuration is loaded"_s);
     const QString program = fb_convert_raw::program_executable();
+
+    // Until this run has been through every source the folder counts as unfinished.
+    const QString index_dir = conf->val_text(u"music_index_dir"_s);
+    const QString mark = fb_convert_raw::finished_mark(index_dir);
+    if (QFileInfo::exists(mark) && !QFile::remove(mark)) {
+        out_line(u"ERROR: Cannot remove '"_s % mark %
+                 u"': a conversion that did not finish would not be noticed; nothing converted"_s);
+        return 1;
+    }
 
     QStringList failed;
     for (const QString &source : conf->get_sources()) {
@@ -122,8 +142,17 @@ int convert_raw_source(const QString &confdir, const QString &userdatadir)
             failed << source;
         out_line(QString());
     }
+    // A run with failed sources has ended as well: the start does not repeat it. A
+    // folder that is not there holds nothing to mark.
+    bool marked = true;
+    if (QFileInfo(index_dir).isDir()) {
+        if (const auto not_written = tw_io::try_save_file(mark, QByteArray())) {
+            out_line(u"ERROR: Cannot write '"_s % mark % u"': "_s % *not_written);
+            marked = false;
+        }
+    }
     if (failed.isEmpty())
-        return 0;
+        return marked ? 0 : 1;
     out_line(u"ERROR: Conversion failed for "_s % QString::number(failed.size()) % u" of "_s %
              QString::number(conf->get_sources().size()) % u" sources: "_s % failed.join(u", "_s));
     return 1;

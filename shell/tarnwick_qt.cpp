@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
 #include "core/tw_services.h"
+#include "index/fb_convert_raw.h"
 #include "resources/tw_resources_rc.h"
 
 #include <QCommandLineParser>
@@ -140,11 +141,19 @@ int main(int argc, char **argv)
               u"Configuration directory: "_s % confdir % u"\nUser data directory: "_s % datadir);
 
     // The Music-Index folder and the database, made by the command tools as children.
-    if (!conf->check_music_index_dir().ok) {
-        const QString index_dir = conf->val_text(u"music_index_dir"_s);
-        print(stdout, u"\nThe music index directory "_s % index_dir %
-                          u" does not exist. It will be created and populated with data from "
-                          "the raw indexes delivered with Tarnwick."_s);
+    // A folder that a conversion was killed in holds only part of the books, so it
+    // counts as missing; one whose conversion ended, failed sources and all, does not.
+    const QString index_dir = conf->val_text(u"music_index_dir"_s);
+    const bool index_dir_there = conf->check_music_index_dir().ok;
+    if (!index_dir_there || !fb_convert_raw::conversion_finished(index_dir)) {
+        if (!index_dir_there)
+            print(stdout, u"\nThe music index directory "_s % index_dir %
+                              u" does not exist. It will be created and populated with data from "
+                              "the raw indexes delivered with Tarnwick."_s);
+        else
+            print(stdout, u"\nThe last conversion into the music index directory "_s % index_dir %
+                              u" did not finish. It will be populated again with data from the "
+                              "raw indexes delivered with Tarnwick."_s);
         QDir().mkpath(index_dir);
         const int code =
             run_tool({u"build_tables"_s, u"--convert_raw"_s, u"-c"_s, confdir, u"-u"_s, datadir});

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using tw_test::Run;
 using tw_test::run_exe;
@@ -26,6 +28,8 @@ private slots:
     void tool_runs_in_start_directory();
     void start_rebuilds_an_unusable_database_data();
     void start_rebuilds_an_unusable_database();
+    void start_ends_with_1_after_a_fatal_error_data();
+    void start_ends_with_1_after_a_fatal_error();
 };
 
 void TestTarnstart::unexpected_command_data()
@@ -208,6 +212,116 @@ void TestTarnstart::start_rebuilds_an_unusable_database()
     // A sound database is left alone.
     r = run_exe({}, setup);
     QCOMPARE(r.status, 0);
+    QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
+}
+
+void TestTarnstart::start_ends_with_1_after_a_fatal_error_data()
+{
+    // How the first start's files are spoilt, and what the start's message says
+    // ("{conf}" stands for the configuration file's path). A replacement is a list
+    // of "from|to" pairs on the template's lines.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said");
+    const QString at_line = u"Error in configuration file '{conf}' at line "_s;
+    QTest::newRow("a line that is no setting") << u"append:this is no setting\n"_s << at_line;
+    QTest::newRow("a setting without a key") << u"append:= 3\n"_s << at_line;
+    QTest::newRow("a duplicate key") << u"append:src = Usr\n"_s << at_line;
+    QTest::newRow("a duplicate section") << u"append:[Source]\n"_s << at_line;
+    QTest::newRow("mismatched brackets") << u"append:[[Velk]\n"_s << at_line;
+    QTest::newRow("a section nested too deep") << u"append:[Top]\n[[[Deep]]]\n"_s << at_line;
+    QTest::newRow("an unclosed quote") << u"append:x = 'open\n"_s << at_line;
+    QTest::newRow("an unclosed triple quote") << u"append:x = '''open\n"_s << at_line;
+    QTest::newRow("text after a quoted value") << u"append:x = 'a' b\n"_s << at_line;
+    QTest::newRow("bytes that are not UTF-8") << u"append-bytes:\xff\xfe"_s << at_line;
+    QTest::newRow("a folder in its place")
+        << u"folder"_s << u"Configuration file '{conf}' is a folder, not a file"_s;
+    QTest::newRow("a pipe in its place")
+        << u"pipe"_s << u"Configuration file '{conf}' is not a regular file"_s;
+    QTest::newRow("a link that leads nowhere")
+        << u"dangling"_s << u"Configuration file '{conf}' is a link to '"_s;
+    QTest::newRow("a link loop") << u"loop"_s << u"Configuration file '{conf}' cannot be reached"_s;
+    QTest::newRow("no Host section")
+        << u"replace:[Host]\n|[Hosts]\n"_s << u"{conf} has no 'Host' section"_s;
+    QTest::newRow("no host subsection and no prototype")
+        << u"replace:[[ProtoHostnameSection]]|[[Prototype]];[[{host}]]|[[elsewhere]]"_s
+        << u"{conf} has no 'ProtoHostnameSection' in its 'Host' section"_s;
+    QTest::newRow("no Source section")
+        << u"replace:[Source]\n|[Sources]\n"_s << u"tarnwick_qt.conf has no 'Source' section"_s;
+    QTest::newRow("a source without src")
+        << u"replace:src = Orv\n|"_s << u"tarnwick_qt.conf missing 'src' for Orvalle"_s;
+    QTest::newRow("a missing setting")
+        << u"replace:select_limit = 50\n|"_s << u"'{conf}' is missing 'select_limit' setting"_s;
+    QTest::newRow("no System section")
+        << u"replace:[System]\n|[Systems]\n"_s << u"'{conf}' is missing 'System' setting"_s;
+    QTest::newRow("a file in place of the user data folder")
+        << u"data-file"_s << u"Cannot create the user data directory"_s;
+    QTest::newRow("a file in place of the configuration folder")
+        << u"conf-file"_s << u"A file with the same name as the configuration directory"_s;
+}
+
+// Every fatal error of the start's configuration ends the start with 1, with a
+// message that says what is wrong; none of them is taken for a successful start.
+// The start runs as the program runs it for a user: in a home of its own, the two
+// folders given by TARNWICK_QT_OPTIONS.
+void TestTarnstart::start_ends_with_1_after_a_fatal_error()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString conf = home.filePath(u"conf"_s);
+    const QString data = home.filePath(u"data"_s);
+    const QString host = tw_test::make_first_start(conf, data);
+    const QString file = conf % u"/tarnwick_qt.conf"_s;
+    const QByteArray native = QFile::encodeName(file);
+
+    const QString how = change.section(u':', 0, 0);
+    const QString what = change.section(u':', 1);
+    QFile f(file);
+    if (how == u"append"_s || how == u"append-bytes"_s) {
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.write(how == u"append"_s ? what.toUtf8() : what.toLatin1()) > 0);
+        f.close();
+    } else if (how == u"replace"_s) {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        for (const QString &pair : what.split(u';')) {
+            const QString from = pair.section(u'|', 0, 0).replace(u"{host}"_s, host);
+            QVERIFY2(text.contains(from), qPrintable(from));
+            text.replace(from, pair.section(u'|', 1));
+        }
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write(text.toUtf8()) > 0);
+        f.close();
+    } else if (how == u"folder"_s) {
+        QVERIFY(f.remove() && QDir().mkpath(file));
+    } else if (how == u"pipe"_s) {
+        QVERIFY(f.remove());
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (how == u"dangling"_s) {
+        QVERIFY(f.remove() && QFile::link(conf % u"/gone"_s, file));
+    } else if (how == u"loop"_s) {
+        QVERIFY(f.remove() && QFile::link(file, file));
+    } else if (how == u"data-file"_s) {
+        QVERIFY(QDir(data).removeRecursively());
+        QFile in_the_way(data);
+        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+    } else if (how == u"conf-file"_s) {
+        QVERIFY(QDir(conf).removeRecursively());
+        QFile in_the_way(conf);
+        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+    }
+
+    const Run r = run_exe({}, RunSetup()
+                                  .env(u"HOME"_s, home.path())
+                                  .env(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s))
+                                  .env(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s))
+                                  .env(u"TARNWICK_QT_OPTIONS"_s, u"-c "_s % conf % u" -u "_s % data)
+                                  .merged());
+    QVERIFY2(r.status == 1, qPrintable(QString::number(r.status) % u'\n' % r.out));
+    said.replace(u"{conf}"_s, file);
+    QVERIFY2(r.out.contains(said), qPrintable(r.out));
     QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
 }
 

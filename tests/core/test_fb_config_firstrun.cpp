@@ -9,6 +9,7 @@
 #include "tests/support/capture_streams.h"
 #include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/tiny_disk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -303,6 +304,60 @@ private slots:
         auto broken = fresh(u"broken"_s);
         broken->package_data_directory = m_home.filePath(u"no-package"_s);
         QVERIFY_THROWS_EXCEPTION(TracedError, broken->initialize_user_data_dir());
+    }
+
+    // A first start stopped right after it made the configuration folder leaves it
+    // without its file: the next start does the first start's work again instead
+    // of failing for want of the file, and keeps what the folder holds.
+    void configuration_folder_without_its_file_is_made_again()
+    {
+        auto conf = fresh(u"stopped-conf"_s);
+        const QString c = conf->confdir;
+        write_bytes(c + u"/Setlist.json"_s, "{\"current\": \"Mine\"}");
+        MessageRecorder info(MessageBox::info);
+        QVERIFY(conf->check_and_repair_files() >= 2);
+        QCOMPARE(QString::fromUtf8(read_bytes(c + u"/tarnwick_qt.conf"_s)),
+                 with_host(template_text(), conf->hostname));
+        QCOMPARE(read_bytes(c + u"/Setlist.json"_s), QByteArray("{\"current\": \"Mine\"}"));
+        QVERIFY2(info.texts.value(0).contains(u"This appears to be the first time"_s),
+                 qPrintable(info.texts.value(0)));
+
+        // Something else at the file's path is no first start: it is reported.
+        auto folder = fresh(u"folder-conf"_s);
+        QVERIFY(QDir().mkpath(folder->confdir + u"/tarnwick_qt.conf"_s));
+        QVERIFY_THROWS_EXCEPTION(TracedError, folder->check_and_repair_files());
+    }
+
+    // A copy of the package data that stops part-way (here a disk that fills up,
+    // as a killed start does too) leaves no folder that looks complete: the start
+    // checks only that the folders are there, so the next one copies what is
+    // missing, up to the last file of the last folder.
+    void stopped_copy_is_completed_by_the_next_start()
+    {
+        const QString package = m_home.filePath(u"big-package"_s);
+        QVERIFY(tw_test::copy_tree(m_package, package));
+        const QByteArray big(64 * 1024, 'b');
+        write_bytes(package + u"/YouTube-Index/Big.bin"_s, big);
+
+        auto conf = fresh(u"stopped-copy"_s);
+        conf->package_data_directory = package;
+        tw_test::TinyDisk disk(conf->userdatadir, 256);
+        QVERIFY2(disk.ok(), qPrintable(disk.error()));
+        // Room for every small file of the package, not for the big one.
+        QVERIFY(disk.fill(48 * 1024));
+        QVERIFY_THROWS_EXCEPTION(TracedError, conf->check_and_repair_files());
+        disk.free();
+
+        auto next = fresh(u"stopped-copy"_s);
+        next->package_data_directory = package;
+        next->check_and_repair_files();
+        const QString d = next->userdatadir;
+        QCOMPARE(read_bytes(d + u"/YouTube-Index/Big.bin"_s), big);
+        QCOMPARE(read_bytes(d + u"/YouTube-Index/Titles.json.gz"_s), QByteArray("\x1f\x8b\x08", 3));
+        QCOMPARE(read_bytes(d + u"/Index-Sources/Velk/Raw-Index/Velk.txt"_s), QByteArray("raw\n"));
+        QCOMPARE(
+            QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{u"Book-Lists"_s, u"Canonical"_s, u"Index-Sources"_s, u"YouTube-Index"_s}));
     }
 
     void second_host_gets_the_prototype()

@@ -62,6 +62,7 @@ private slots:
     void command_name();
     void shipped_sources();
     void broken_source_fails_after_the_others();
+    void mark_that_cannot_be_taken_away_stops_the_run();
 
 private:
     std::unique_ptr<Dirs> m_dirs;
@@ -106,6 +107,8 @@ void TestFbConvertRaw::command_name()
 void TestFbConvertRaw::shipped_sources()
 {
     QCOMPARE(m_conf->get_sources(), template_order);
+    const QString index_dir = m_dirs->data % u"/Music-Index"_s;
+    QVERIFY(!fb_convert_raw::conversion_finished(index_dir));
     Outcome r;
     int status = -1;
     r = run_captured([&] { status = convert_raw_source(m_dirs->conf, m_dirs->data); });
@@ -116,6 +119,9 @@ void TestFbConvertRaw::shipped_sources()
         folders << folder;
     QCOMPARE(folders, template_order);
     QVERIFY2(status == 0, qPrintable(r.out.right(2000)));
+    // The run left its mark, which no book reader takes for a book.
+    QVERIFY(fb_convert_raw::conversion_finished(index_dir));
+    QCOMPARE(fb_convert_raw::finished_mark(index_dir), index_dir % u"/.conversion-finished"_s);
 
     for (const auto &[folder, block] : found) {
         const QString command = u"do_"_s % folder.toLower();
@@ -161,6 +167,26 @@ void TestFbConvertRaw::broken_source_fails_after_the_others()
     // The last source's block ends with the run's verdict.
     QVERIFY2(r.out.endsWith(u"\n\nERROR: Conversion failed for 1 of 10 sources: Broken\n"_s),
              qPrintable(r.out.right(300)));
+    // A run with failures has ended all the same: the start does not repeat it.
+    QVERIFY(fb_convert_raw::conversion_finished(m_dirs->data % u"/Music-Index"_s));
+}
+
+// The mark goes when a run begins, so that a run killed part-way leaves a folder
+// that is seen as unfinished; a mark that cannot be taken away would hide that,
+// so nothing is converted.
+void TestFbConvertRaw::mark_that_cannot_be_taken_away_stops_the_run()
+{
+    const QString mark = fb_convert_raw::finished_mark(m_dirs->data % u"/Music-Index"_s);
+    QVERIFY(QFile::remove(mark));
+    QVERIFY(QDir().mkpath(mark % u"/inside"_s));
+    int status = -1;
+    const Outcome r =
+        run_captured([&] { status = convert_raw_source(m_dirs->conf, m_dirs->data); });
+    QDir(mark).removeRecursively();
+    QCOMPARE(status, 1);
+    QCOMPARE(r.out, u"ERROR: Cannot remove '"_s % mark %
+                        u"': a conversion that did not finish would not be noticed; nothing "
+                        u"converted\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestFbConvertRaw)
