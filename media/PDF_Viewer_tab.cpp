@@ -78,10 +78,13 @@ const QString icon_group = u"pdf"_s;
 constexpr QSize icon_size(32, 32);
 
 // The metadata panel has a module of its own; until it stands beside this one, a
-// blank panel of its name and width holds its place in the control column.
+// blank panel of its name and width holds its place in the control column, taking
+// the column's height as the panel's boxes will.
 QWidget *make_metadata_panel()
 {
-    return new QWidget;
+    auto *panel = new QWidget;
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    return panel;
 }
 
 } // namespace
