@@ -37,10 +37,14 @@ template <class T> T &store_service(T *service, const char *what)
     return *service;
 }
 
-// The main window, once the start-up has put it into the Store; until then nothing.
+// The main window, once the start-up has put it into the Store (as a widget or a
+// main window pointer); until then nothing.
 QWidget *main_window()
 {
-    return Store().get(u"window"_s).object_as<QWidget *>();
+    const Value window = Store().get(u"window"_s);
+    if (QWidget *widget = window.object_as<QWidget *>())
+        return widget;
+    return window.object_as<QMainWindow *>();
 }
 
 // The zoom window's keys live in the program's settings file, beside those of the
@@ -235,18 +239,15 @@ Viewer_Tab::Viewer_Tab(QWidget *parent)
     connect(controls, &PDFControls::zoom_in_clicked, viewer, &PDFViewer::zoom_in);
     connect(controls, &PDFControls::fullscreen_clicked, this, &Viewer_Tab::slot_do_fullscreen);
 
-    const auto slot = [this](const char16_t *slot_name, const QString &function,
-                             void (Viewer_Tab::*run)()) {
+    // Each slot runs the method of its own name.
+    const auto slot = [this](const char16_t *slot_name, void (Viewer_Tab::*run)()) {
         m_bus->register_slot(name(slot_name),
-                             BusSlot::of(function, [this, run] { (this->*run)(); }));
+                             BusSlot::of(name(slot_name), [this, run] { (this->*run)(); }));
     };
-    slot(media_signals::slot_toggle_fullscreen, u"slot_toggle_fullscreen"_s,
-         &Viewer_Tab::slot_toggle_fullscreen);
-    slot(media_signals::slot_do_fullscreen, u"slot_do_fullscreen"_s,
-         &Viewer_Tab::slot_do_fullscreen);
-    slot(media_signals::slot_exit_fullscreen, u"slot_exit_fullscreen"_s,
-         &Viewer_Tab::slot_exit_fullscreen);
-    slot(media_signals::slot_fullscreen_button_clicked, u"slot_fullscreen_button_clicked"_s,
+    slot(media_signals::slot_toggle_fullscreen, &Viewer_Tab::slot_toggle_fullscreen);
+    slot(media_signals::slot_do_fullscreen, &Viewer_Tab::slot_do_fullscreen);
+    slot(media_signals::slot_exit_fullscreen, &Viewer_Tab::slot_exit_fullscreen);
+    slot(media_signals::slot_fullscreen_button_clicked,
          &Viewer_Tab::slot_fullscreen_button_clicked);
 
     m_fullscreen_mode = false;
