@@ -4,10 +4,13 @@
 # second), then times build_tables --all on the result against a bare sqlite3 bulk
 # load of the same rows, then the searches on the built database against their bare
 # sqlite3 statements (and, with --mysql, on the private MariaDB server).
+# Last, the page viewer: the time from a page request to the page's pixels on two
+# scanned pages, against mutool draw on the same pages (--viewer runs only that).
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
 #   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
+#                [--viewer] [--viewer-runs N]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
@@ -15,6 +18,7 @@
 # scripts/test-services start first). --large-velk ends with the Velk converter on
 # a Velk raw index of its own, 4,400,000 rows unless ROWS says otherwise (about
 # 300 MB; it takes a minute or two), and prints its time and peak memory.
+# --viewer-runs sets the viewer benchmark's runs (default 9).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,6 +31,8 @@ seed=20240611
 keep=0
 search_args=()
 large_velk=0
+viewer_only=0
+viewer_args=()
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -38,13 +44,16 @@ while [ $# -gt 0 ]; do
         --large-velk)
             large_velk=4400000; shift
             if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then large_velk=$1; shift; fi ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --viewer) viewer_only=1; shift ;;
+        --viewer-runs) viewer_args+=(--runs "$2"); shift 2 ;;
+        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
 
 peak=$build/bench/peak_memory
-for f in "$exe" "$gen" "$peak" "$build/bench/bench_build_tables" "$build/bench/bench_search"; do
+for f in "$exe" "$gen" "$peak" "$build/bench/bench_build_tables" "$build/bench/bench_search" \
+    "$build/bench/bench_viewer"; do
     if [ ! -x "$f" ]; then
         echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
         exit 2
@@ -59,6 +68,20 @@ set_dir=$work/set
 # The converters get a home of their own so that nothing of the user's is touched.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+
+# The page viewer against mutool draw, offscreen: the figures are the renders', not
+# the screen's.
+viewer_bench() {
+    echo "Page viewer against mutool draw:"
+    if ! QT_QPA_PLATFORM=offscreen "$build/bench/bench_viewer" "${viewer_args[@]}"; then
+        echo "The viewer benchmark failed."
+        return 1
+    fi
+}
+if [ $viewer_only -eq 1 ]; then
+    viewer_bench
+    exit $?
+fi
 
 now() { date +%s%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
@@ -178,6 +201,11 @@ echo "Searches on the built database:"
 if ! "$build/bench/bench_search" --db "$set_dir/userdata/Tarnwick.db" --seed "$seed" \
         "${search_args[@]}"; then
     echo "The search benchmark failed."
+    exit 1
+fi
+
+echo
+if ! viewer_bench; then
     exit 1
 fi
 if [ $keep -eq 1 ]; then

@@ -314,3 +314,166 @@ std::optional<int> page_count(const QString &path, QString *error)
 }
 
 } // namespace tw_pdf
+
+// ---- What the page viewer needs besides the above: a document without pages, the
+// page's rectangle, a render through a matrix with a bound on its pixels, and
+// MuPDF's own printing switched on and off. Its fz_try blocks follow the rules at
+// the top of this file.
+
+namespace {
+
+// Loads the page, bounds it and draws it through `ctm` into a new RGB pixmap on
+// white. The pixmap's size is checked before it is allocated: *too_large is set
+// (and nothing drawn) when it would hold no pixel or more than `max_pixels`.
+bool draw_page(fz_context *ctx, fz_document *doc, int index, fz_matrix ctm, qint64 max_pixels,
+               fz_pixmap **out, bool *too_large, char *message)
+{
+    fz_page *volatile page = nullptr;
+    fz_device *volatile dev = nullptr;
+    fz_pixmap *volatile pix = nullptr;
+    volatile bool ok = true;
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, index);
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        const qint64 width = static_cast<qint64>(box.x1) - box.x0;
+        const qint64 height = static_cast<qint64>(box.y1) - box.y0;
+        if (width <= 0 || height <= 0 || width * height > max_pixels) {
+            *too_large = true;
+        } else {
+            pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+            fz_clear_pixmap_with_value(ctx, pix, 0xff);
+            dev = fz_new_draw_device(ctx, fz_identity, pix);
+            fz_run_page(ctx, page, dev, ctm, nullptr);
+            fz_close_device(ctx, dev);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        pix = nullptr;
+        copy_message(ctx, message);
+        ok = false;
+    }
+    *out = pix;
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path, EmptyDocument empty)
+{
+    if (empty == EmptyDocument::refuse)
+        return open_file(path);
+    QFile file(path);
+    open_regular_file(file);
+    // Held whole in memory, so that a file deleted after the opening (a temporary
+    // PDF of a conversion) still renders every page.
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TwPdfError(u"Cannot read PDF file '"_s % path % u"': "_s % file.errorString());
+    return open_data(data, path, empty);
+}
+
+std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, const QString &name,
+                                                        EmptyDocument empty)
+{
+    if (empty == EmptyDocument::refuse)
+        return open_data(data, name);
+    if (data.isEmpty())
+        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it is empty"_s);
+
+    auto impl = std::make_unique<Impl>();
+    impl->data = data;
+    impl->ctx = new_context();
+    if (!impl->ctx)
+        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
+
+    const auto *bytes = reinterpret_cast<const unsigned char *>(impl->data.constData());
+    fz_document *doc = nullptr;
+    int pages = 0;
+    char message[message_size] = {};
+    const bool ok =
+        open_pdf(impl->ctx, bytes, static_cast<size_t>(impl->data.size()), &doc, &pages, message);
+    impl->doc = doc;
+    if (!ok)
+        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: "_s % QString::fromUtf8(message));
+
+    std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
+    document->m_pages = pages < 0 ? 0 : pages;
+    return document;
+}
+
+QRectF TwPdfDocument::page_rect(int index) const
+{
+    check_index(index);
+    fz_rect bounds = fz_empty_rect;
+    char message[message_size] = {};
+    if (!bound_page(m_impl->ctx, m_impl->doc, index, &bounds, message))
+        throw TwPdfError(u"Cannot read page "_s % QString::number(index + 1) % u" of '"_s % m_name %
+                         u"': "_s % QString::fromUtf8(message));
+    return QRectF(QPointF(bounds.x0, bounds.y0), QPointF(bounds.x1, bounds.y1));
+}
+
+QImage TwPdfDocument::render_matrix(int index, const QTransform &matrix) const
+{
+    check_index(index);
+    const auto page_text = [&]() -> QString {
+        return QString::number(index + 1) % u" of '"_s % m_name;
+    };
+    if (!matrix.isAffine() || !std::isfinite(matrix.m11()) || !std::isfinite(matrix.m12()) ||
+        !std::isfinite(matrix.m21()) || !std::isfinite(matrix.m22()) ||
+        !std::isfinite(matrix.dx()) || !std::isfinite(matrix.dy()))
+        throw TwPdfError(u"Cannot render page "_s % page_text() % u"': not an affine matrix"_s);
+
+    const fz_matrix ctm = {static_cast<float>(matrix.m11()), static_cast<float>(matrix.m12()),
+                           static_cast<float>(matrix.m21()), static_cast<float>(matrix.m22()),
+                           static_cast<float>(matrix.dx()),  static_cast<float>(matrix.dy())};
+    fz_context *ctx = m_impl->ctx;
+    fz_pixmap *pix = nullptr;
+    bool too_large = false;
+    char message[message_size] = {};
+    if (!draw_page(ctx, m_impl->doc, index, ctm, max_render_pixels, &pix, &too_large, message))
+        throw TwPdfError(u"Cannot render page "_s % page_text() % u"': "_s %
+                         QString::fromUtf8(message));
+    if (too_large)
+        throw TwPdfError(u"Cannot render page "_s % page_text() %
+                         u"': the image would have no pixel or more than "_s %
+                         QString::number(max_render_pixels));
+
+    // The image owns its pixels: the pixmap goes with the document's context.
+    const int width = fz_pixmap_width(ctx, pix);
+    const int height = fz_pixmap_height(ctx, pix);
+    const int components = fz_pixmap_components(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pix);
+    QImage image(width, height, QImage::Format_RGB888);
+    if (!image.isNull() && components == 3) {
+        const size_t row = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), samples + y * stride, row);
+    }
+    fz_drop_pixmap(ctx, pix);
+    if (image.isNull() || components != 3)
+        throw TwPdfError(u"Cannot render page "_s % page_text() % u"': no image of "_s %
+                         QString::number(width) % u"x"_s % QString::number(height));
+    return image;
+}
+
+void TwPdfDocument::set_error_printing(bool on)
+{
+    fz_context *ctx = m_impl->ctx;
+    if (on) {
+        fz_set_warning_callback(ctx, &fz_default_warning_callback, nullptr);
+        fz_set_error_callback(ctx, &fz_default_error_callback, nullptr);
+    } else {
+        fz_set_warning_callback(ctx, &quiet, nullptr);
+        fz_set_error_callback(ctx, &quiet, nullptr);
+    }
+    m_error_printing = on;
+}

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -42,6 +44,32 @@ public:
     QImage render(int index, double zoom) const;
     QImage render_dpi(int index, double dpi) const { return render(index, dpi / 72.0); }
 
+    // ---- What the page viewer needs besides the above.
+
+    // The viewer shows what a file holds, even a PDF without pages; the table
+    // builder and the cover browser refuse one (the overloads above).
+    enum class EmptyDocument { refuse, accept };
+    static std::unique_ptr<TwPdfDocument> open_file(const QString &path, EmptyDocument empty);
+    static std::unique_ptr<TwPdfDocument> open_data(const QByteArray &data, const QString &name,
+                                                    EmptyDocument empty);
+
+    // No render is larger than this: at a factor of 20 a Letter page alone would
+    // take some 580 MB, and a wrong zoom must not ask for that. About 50 megapixels
+    // still holds a Letter page at 600 dpi.
+    static constexpr qint64 max_render_pixels = 50'000'000;
+
+    // The page's rectangle in points as MuPDF bounds it (rotation applied); its
+    // corner need not be at the origin.
+    QRectF page_rect(int index) const;
+    // The page drawn in RGB through the matrix, which must be affine: the image
+    // holds the transformed page rectangle, rounded out to whole pixels. A render
+    // of more than max_render_pixels, or of no pixel at all, throws TwPdfError.
+    QImage render_matrix(int index, const QTransform &matrix) const;
+    // MuPDF's own printing of errors and warnings to standard error; off when a
+    // document is opened.
+    void set_error_printing(bool on);
+    bool error_printing() const { return m_error_printing; }
+
 private:
     struct Impl;
     TwPdfDocument(std::unique_ptr<Impl> impl, const QString &name);
@@ -50,6 +78,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     QString m_name;
     int m_pages = 0;
+    bool m_error_printing = false;
 };
 
 namespace tw_pdf {

@@ -210,7 +210,7 @@ void FileInfo::save_filenames(const QString &path, const QString &relpath)
     m_relpath = relpath;
     const QString text = get_file_info();
     if (SigMan *bus = Store().sigman())
-        bus->emit_signal(QString::fromUtf16(tw_media_signals::sig_show_file_info), {text});
+        bus->emit_signal(QString::fromUtf16(media_signals::sig_show_file_info), {text});
 }
 
 QString FileInfo::get_file_info() const

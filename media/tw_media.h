@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/media_signals.h"
+
 // The media information: a short HTML description of the medium opened last (a
 // PDF, a MIDI file, a text file, anything else), sent on the bus to the Media Info
 // view. The media handlers hand it the medium's two names at every show or play
@@ -12,13 +14,6 @@
 #include <optional>
 
 class FB;
-
-// Bus names of the media information. The signal is one of the application-wide
-// ones: the shell registers it and wires it to the left panel's view.
-namespace tw_media_signals {
-// One payload: the HTML text, empty to empty the view.
-inline constexpr char16_t sig_show_file_info[] = u"sig_show_file_info";
-} // namespace tw_media_signals
 
 namespace media_info {
 

@@ -27,7 +27,7 @@ struct Box {
     const char16_t *slot;
 };
 
-namespace names = metadata_panel_signals;
+namespace names = media_signals;
 constexpr Box boxes_table[] = {
     {u"title", u"Title(s)", 4, names::slot_update_meta_title},
     {u"canon", u"Canonical Name - Publisher", 2, names::slot_update_meta_canon},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/media_signals.h"
+
 // The metadata panel: the narrow column beside the page viewer that tells what is
 // on screen (page and sheet, the titles on the sheet, the book's canonical and
 // local names, the file). It keeps no model: the PDF handler sends each text over
@@ -13,17 +15,6 @@ class MyGroupBox;
 class QLabel;
 class QTextEdit;
 class SigMan;
-
-// The slots the panel registers, for the wiring table: each is fed by the signal of
-// the same ending ("sig_update_meta_title" by the PDF handler, and so on).
-namespace metadata_panel_signals {
-inline constexpr char16_t slot_update_meta_title[] = u"slot_update_meta_title";
-inline constexpr char16_t slot_update_meta_canon[] = u"slot_update_meta_canon";
-inline constexpr char16_t slot_update_meta_local[] = u"slot_update_meta_local";
-inline constexpr char16_t slot_update_meta_file[] = u"slot_update_meta_file";
-inline constexpr char16_t slot_update_meta_page[] = u"slot_update_meta_page";
-inline constexpr char16_t slot_update_meta_sheet[] = u"slot_update_meta_sheet";
-} // namespace metadata_panel_signals
 
 namespace tw_metadata_panel {
 

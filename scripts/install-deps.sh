@@ -20,8 +20,8 @@ packages=(
   libicu-dev nlohmann-json3-dev
   # fonts: Qt draws no text on a bare system without one
   fonts-dejavu-core
-  # test tools
-  xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng
+  # test tools (mupdf-tools: mutool, the viewer benchmark's baseline)
+  xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng mupdf-tools
 )
 
 missing=()

@@ -3,6 +3,10 @@
 
 #include "core/tw_pdf.h"
 
+#include "tests/support/capture_streams.h"
+#include "tests/support/pdf_files.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
@@ -237,6 +241,124 @@ private slots:
         } catch (const TwPdfError &e) {
             QVERIFY(e.message().contains(u"half"_s));
         }
+    }
+
+    // ---- What the page viewer uses: documents without pages, page rectangles,
+    // renders through a matrix under a pixel cap, MuPDF's own printing.
+
+    void document_without_pages()
+    {
+        using Empty = TwPdfDocument::EmptyDocument;
+        const QByteArray bytes = tw_test::empty_pdf();
+        // The builder's and the cover browser's way refuses it ...
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, TwPdfDocument::open_data(bytes, u"none"_s));
+        // ... the viewer's takes it, from memory and from a file.
+        const auto from_memory = TwPdfDocument::open_data(bytes, u"none"_s, Empty::accept);
+        QCOMPARE(from_memory->page_count(), 0);
+        const QString path = m_dir.filePath(u"no pages.pdf"_s);
+        write_file(path, bytes);
+        const auto from_file = TwPdfDocument::open_file(path, Empty::accept);
+        QCOMPARE(from_file->page_count(), 0);
+        QCOMPARE(from_file->name(), path);
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, from_file->page_rect(0));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, from_file->render_matrix(0, QTransform()));
+        // Accepting an empty document is no licence for what is not a PDF.
+        QVERIFY_THROWS_EXCEPTION(TwPdfError,
+                                 TwPdfDocument::open_data("not a PDF", u"x"_s, Empty::accept));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, TwPdfDocument::open_data({}, u"x"_s, Empty::accept));
+        QVERIFY_THROWS_EXCEPTION(
+            TwPdfError, TwPdfDocument::open_file(m_dir.filePath(u"gone.pdf"_s), Empty::accept));
+    }
+
+    void page_rectangle_and_matrix_render()
+    {
+        const QString path = m_dir.filePath(u"marked.pdf"_s);
+        QVERIFY(tw_test::marked_pdf(path, {{200, 300}, {400, 100}}));
+        const auto doc = TwPdfDocument::open_file(path, TwPdfDocument::EmptyDocument::accept);
+        QCOMPARE(doc->page_count(), 2);
+        const QRectF first = doc->page_rect(0);
+        QVERIFY2(
+            qAbs(first.width() - 200) < 0.5 && qAbs(first.height() - 300) < 0.5,
+            qPrintable(QString::number(first.width()) % u"x"_s % QString::number(first.height())));
+        const QRectF second = doc->page_rect(1);
+        QVERIFY(qAbs(second.width() - 400) < 0.5 && qAbs(second.height() - 100) < 0.5);
+
+        // Each axis takes its own factor; the mark of the page lands where it is.
+        const QImage image = doc->render_matrix(1, QTransform::fromScale(2.0, 3.0));
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        QVERIFY(qAbs(image.width() - 800) <= 1 && qAbs(image.height() - 300) <= 1);
+        QCOMPARE(tw_test::marked_page(image.scaled(400, 100), 1.0, 2), 1);
+        QCOMPARE(
+            tw_test::marked_page(doc->render_matrix(0, QTransform::fromScale(1.5, 1.5)), 1.5, 2),
+            0);
+    }
+
+    void render_cap_and_bad_matrices()
+    {
+        const auto doc = TwPdfDocument::open_file(m_pdf);
+        // A Letter-sized page at a factor of 20 would be some 580 MB: refused before
+        // anything is allocated, and so at once.
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            doc->render_matrix(0, QTransform::fromScale(20, 20));
+            QFAIL("a render past the cap was made");
+        } catch (const TwPdfError &e) {
+            QVERIFY2(e.message().contains(QString::number(TwPdfDocument::max_render_pixels)),
+                     e.what());
+        }
+        QVERIFY(timer.elapsed() < 2000);
+        // The bound is on pixels, not on the factor: a factor of 70 along a strip
+        // one pixel wide renders.
+        const double strip = 1.0 / 595.0;
+        const QImage thin = doc->render_matrix(0, QTransform::fromScale(strip, 70.0));
+        QVERIFY(!thin.isNull());
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, doc->render_matrix(0, QTransform::fromScale(0, 0)));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError,
+                                 doc->render_matrix(0, QTransform(1, 0, 0.001, 0, 1, 0, 0, 0, 1)));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError,
+                                 doc->render_matrix(0, QTransform::fromScale(qQNaN(), 1.0)));
+        QVERIFY_THROWS_EXCEPTION(TwPdfError, doc->render_matrix(3, QTransform()));
+    }
+
+    // A scanned page: the JPEG drawn over the whole page, and two scans render as
+    // two different images.
+    void scanned_pages()
+    {
+        const QByteArray pdf = tw_test::scan_pdf(
+            {tw_test::synthetic_scan(850, 1100, 1), tw_test::synthetic_scan(850, 1100, 2)});
+        const auto doc = TwPdfDocument::open_data(pdf, u"scan"_s);
+        QCOMPARE(doc->page_count(), 2);
+        QCOMPARE(doc->page_rect(1).size(), QSizeF(612, 792));
+        const double zoom = 1000.0 / 612.0;
+        const QImage a = doc->render_matrix(0, QTransform::fromScale(zoom, zoom));
+        const QImage b = doc->render_matrix(1, QTransform::fromScale(zoom, zoom));
+        QCOMPARE(a.width(), 1000);
+        QVERIFY(qAbs(a.height() - 1294) <= 1);
+        QVERIFY(a != b);
+        // The paper colour of the scan, not the white of an empty page.
+        const QColor paper = a.pixelColor(3, a.height() - 3);
+        QVERIFY2(paper.red() < 250 && paper.red() > 215, qPrintable(paper.name()));
+    }
+
+    void error_printing_off_and_on()
+    {
+        auto doc = TwPdfDocument::open_data(tw_test::missing_image_pdf(), u"broken"_s);
+        QVERIFY(!doc->error_printing());
+        const tw_test::Outcome quiet =
+            tw_test::run_captured([&] { doc->render_matrix(0, QTransform()); });
+        QCOMPARE(quiet.err, QString());
+
+        doc->set_error_printing(true);
+        QVERIFY(doc->error_printing());
+        const tw_test::Outcome loud =
+            tw_test::run_captured([&] { doc->render_matrix(0, QTransform()); });
+        QVERIFY2(loud.err.contains(u"Missing"_s), qPrintable(loud.err));
+
+        doc->set_error_printing(false);
+        const tw_test::Outcome again =
+            tw_test::run_captured([&] { doc->render_matrix(0, QTransform::fromScale(2, 2)); });
+        QCOMPARE(again.err, QString());
     }
 };
 

@@ -120,13 +120,13 @@ private slots:
         Store().fb()->set_database(std::move(conn));
 
         SigMan &bus = m_services.sigman();
-        bus.register_signal(QString::fromUtf16(tw_media_signals::sig_show_file_info),
+        bus.register_signal(QString::fromUtf16(media_signals::sig_show_file_info),
                             PayloadKinds{PayloadKind::Text});
         bus.register_slot(
             u"slot_show_file_info"_s,
             BusSlot::of(u"show_file_info"_s, {u"text"_s},
                         [this](const QVariantList &args) { m_shown << args.value(0).toString(); }));
-        bus.connect(QString::fromUtf16(tw_media_signals::sig_show_file_info),
+        bus.connect(QString::fromUtf16(media_signals::sig_show_file_info),
                     u"slot_show_file_info"_s);
 
         m_music = file(u"music"_s);

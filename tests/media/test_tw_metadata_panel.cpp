@@ -241,7 +241,7 @@ void TestTwMetadataPanel::registers_six_slots_in_order()
                                   u"slot_update_meta_page"_s,  u"slot_update_meta_sheet"_s};
     PanelOnBus fixture;
     QCOMPARE(fixture.registered_slots(), expected);
-    namespace names = metadata_panel_signals;
+    namespace names = media_signals;
     const QStringList header = {QString::fromUtf16(names::slot_update_meta_title),
                                 QString::fromUtf16(names::slot_update_meta_canon),
                                 QString::fromUtf16(names::slot_update_meta_local),
