@@ -3,44 +3,13 @@
 
 #include "core/fb_db.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Writes past `bytes` fail with EFBIG while it lives (the signal that would end the
-// process is ignored), as on a disk that has just filled up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        const rlimit limit{static_cast<rlim_t>(bytes), m_old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = SIG_DFL;
-};
-
-} // namespace
 
 class TestFbDb : public QObject {
     Q_OBJECT
@@ -225,7 +194,7 @@ private slots:
         // A small page cache spills the transaction's pages into the file early.
         c->execute(u"PRAGMA cache_size=5"_s);
         {
-            FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
+            tw_test::FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
             conn->begin();
             QString error;
             for (int i = 0; i < 1000 && error.isEmpty(); ++i) {
