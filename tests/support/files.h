@@ -47,6 +47,14 @@ inline void write_text(const QString &path, const QString &text)
     write_bytes(path, text.toUtf8());
 }
 
+// A shell script that only its owner may read, write and run; false when it could
+// not be written.
+inline bool try_write_script(const QString &path, const QByteArray &body)
+{
+    return try_write_bytes(path, "#!/bin/sh\n" + body) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // Replaces every occurrence of `from`; false when there is none or the file cannot
 // be rewritten.
 inline bool replace_in_file(const QString &path, const QString &from, const QString &to)
