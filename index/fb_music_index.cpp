@@ -89,23 +89,6 @@ QString clean_filename(const QString &local)
     return out;
 }
 
-QStringList sorted_by_code_point(const QStringList &names)
-{
-    // UTF-8 bytes sort as code points do; UTF-16 units do not (surrogates sort
-    // below U+E000..U+FFFF).
-    std::vector<std::pair<QByteArray, QString>> keyed;
-    keyed.reserve(static_cast<size_t>(names.size()));
-    for (const QString &name : names)
-        keyed.emplace_back(name.toUtf8(), name);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList out;
-    out.reserve(names.size());
-    for (auto &pair : keyed)
-        out << std::move(pair.second);
-    return out;
-}
-
 QString correction_file(const QString &corrections_setting, QChar letter)
 {
     const QString ending = u'.' % QString(letter) % u".txt"_s;
@@ -303,7 +286,7 @@ void FbMusicIndex::write_prototypes(const QStringList &names)
 
 void FbMusicIndex::save(const QString &source, const QString &src)
 {
-    const QStringList names = sorted_by_code_point(m_books.keys());
+    const QStringList names = tw_text::sorted_by_code_point(m_books.keys());
 
     write_text_file(m_settings.local_book_names, joined_lines(names));
     write_prototypes(names);

@@ -96,8 +96,6 @@ inline constexpr qsizetype max_book_data = qsizetype(256) << 20;
 QString clean_filename(const QString &local);
 // Every run of white space as one blank, none at either end.
 QString collapse_white_space(const QString &text);
-// The names in ascending order of code points (not of UTF-16 units).
-QStringList sorted_by_code_point(const QStringList &names);
 // The path of a correction file: the setting's last extension replaced by
 // ".A.txt" or ".B.txt" (appended to a name without one).
 QString correction_file(const QString &corrections_setting, QChar letter);

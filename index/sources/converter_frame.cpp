@@ -287,7 +287,7 @@ void Run::print_book_lists() const
         err_line(heading);
         if (names.isEmpty())
             err_line(u"   "_s);
-        for (const QString &name : fb_music_index::sorted_by_code_point(names.values()))
+        for (const QString &name : tw_text::sorted_by_code_point(names.values()))
             err_line(u"   "_s % name);
     };
     print(u"Included books: "_s, m_included);

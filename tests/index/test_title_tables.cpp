@@ -6,7 +6,7 @@
 // title walks.
 
 #include "core/tw_gzip.h"
-#include "index/fb_music_index.h"
+#include "core/tw_text.h"
 #include "tests/index/bt_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
@@ -269,7 +269,7 @@ void TestBtTitleTables::sample_title_tables()
                 distinct.insert(text(i["title"]));
         }
     }
-    const QStringList order = fb_music_index::sorted_by_code_point(distinct.values());
+    const QStringList order = tw_text::sorted_by_code_point(distinct.values());
     QHash<QString, int> id;
     for (qsizetype k = 0; k < order.size(); ++k)
         id.insert(order[k], static_cast<int>(k));
