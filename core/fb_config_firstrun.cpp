@@ -19,10 +19,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -31,19 +27,18 @@ namespace {
 
 const QString proto_host_section = u"ProtoHostnameSection"_s;
 
-// Copies the permission bits and the access and modification times of one path
-// to another.
+// The attributes of the package's file or folder on its copy; a copy that cannot get
+// them ends the repair, where a backup's copy of them is only a courtesy.
 void copy_stat(const QString &from, const QString &to)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-    struct stat st {};
-    if (::stat(src.constData(), &st) != 0)
+    switch (tw_io::copy_attributes(from, to)) {
+    case tw_io::CopiedAttributes::Done:
+        return;
+    case tw_io::CopiedAttributes::CannotRead:
         throw TracedError(u"Cannot read the attributes of '"_s % from % u"'"_s);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(dst.constData(), st.st_mode & 07777) != 0 ||
-        ::utimensat(AT_FDCWD, dst.constData(), times, 0) != 0)
+    case tw_io::CopiedAttributes::CannotSet:
         throw TracedError(u"Cannot set the attributes of '"_s % to % u"'"_s);
+    }
 }
 
 bool skipped_name(const QString &name)
