@@ -175,8 +175,7 @@ Findings Config::check_database(const QString &dbtype) const
     Findings out;
     try {
         // Opened only to see that it opens; the connection ends here.
-        DbConnection::open_mysql(mysql_database, val_text(u"database_user"_s),
-                                 val_text(u"database_password"_s));
+        open_mysql();
     } catch (const DbError &e) {
         // The finding gives the driver's kind and text; a failure before the driver
         // was reached (no driver installed) is a connection error in our words.
@@ -191,6 +190,12 @@ Findings Config::check_database(const QString &dbtype) const
                false};
     }
     return out;
+}
+
+std::unique_ptr<DbConnection> Config::open_mysql() const
+{
+    return DbConnection::open_mysql(mysql_database, val_text(u"database_user"_s),
+                                    val_text(u"database_password"_s));
 }
 
 // ---------------------------------------------------------------------------
