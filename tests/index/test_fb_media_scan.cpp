@@ -3,6 +3,7 @@
 #include "index/fb_media_scan.h"
 
 #include "core/tw_errors.h"
+#include "tests/index/scan_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
 
@@ -23,20 +24,11 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using scan_fixture::Captured;
 using tw_test::write_bytes;
 using namespace fb_media_scan;
 
 namespace {
-
-struct Captured {
-    QStringList out;
-    QStringList err;
-    ScanOutput output()
-    {
-        return {[this](const QString &l) { out.append(l); },
-                [this](const QString &l) { err.append(l); }};
-    }
-};
 
 void make_pipe(const QString &path)
 {
