@@ -528,21 +528,37 @@ std::optional<QList<QStringList>> FB::get_canonicals() const
     }
 }
 
+namespace {
+
+// The offset of the book's range that holds `number`: of the ranges whose start
+// (`start`: "sheet_start" for a sheet, "sheet_start + sheet_offset" for a page) is
+// at or below it, the one listed last. Nothing where no range holds it.
+std::optional<qint64> offset_of_range(DbCursor *cursor, const QString &start, qint64 number,
+                                      const QString &src, const QString &local)
+{
+    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets WHERE "_s % start %
+                                        u" <= %s AND src = %s AND local = %s "
+                                        "ORDER BY offset_id DESC LIMIT 1"_s),
+                    {number, src, local});
+    const std::optional<DbRow> row = cursor->fetchone();
+    if (!row)
+        return std::nullopt;
+    return row->value(u"sheet_offset"_s).toLongLong();
+}
+
+} // namespace
+
 std::optional<QString> FB::get_page_from_sheet(const QVariant &sheet, const QString &src,
                                                const QString &local) const
 {
     const std::optional<qint64> number = whole_number(sheet);
     if (!number)
         return std::nullopt;
-    DbCursor *cursor = dc();
-    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets "
-                                        "WHERE sheet_start <= %s AND src = %s AND local = %s "
-                                        "ORDER BY offset_id DESC LIMIT 1"_s),
-                    {*number, src, local});
-    const std::optional<DbRow> row = cursor->fetchone();
-    if (!row)
+    const std::optional<qint64> offset =
+        offset_of_range(dc(), u"sheet_start"_s, *number, src, local);
+    if (!offset)
         return std::nullopt;
-    return QString::number(*number + row->value(u"sheet_offset"_s).toLongLong());
+    return QString::number(*number + *offset);
 }
 
 std::optional<QString> FB::get_sheet_from_page(const QVariant &page, const QString &src,
@@ -551,16 +567,11 @@ std::optional<QString> FB::get_sheet_from_page(const QVariant &page, const QStri
     const std::optional<qint64> number = whole_number(page);
     if (!number)
         return std::nullopt;
-    DbCursor *cursor = dc();
-    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets "
-                                        "WHERE sheet_start + sheet_offset <= %s "
-                                        "AND src = %s AND local = %s "
-                                        "ORDER BY offset_id DESC LIMIT 1"_s),
-                    {*number, src, local});
-    const std::optional<DbRow> row = cursor->fetchone();
-    if (!row)
+    const std::optional<qint64> offset =
+        offset_of_range(dc(), u"sheet_start + sheet_offset"_s, *number, src, local);
+    if (!offset)
         return std::nullopt;
-    return QString::number(*number - row->value(u"sheet_offset"_s).toLongLong());
+    return QString::number(*number - *offset);
 }
 
 QStringList FB::get_titles_from_sheet(const QVariant &sheet, const QString &src,
