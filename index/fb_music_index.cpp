@@ -89,6 +89,16 @@ QString clean_filename(const QString &local)
     return out;
 }
 
+QString broken_book_text(const QString &path, const QString &reason)
+{
+    return u"Broken Music-Index book file '"_s % path % u"': "_s % reason;
+}
+
+QString not_an_object_text(const QString &path)
+{
+    return u"Music-Index book file '"_s % path % u"' holds no JSON object"_s;
+}
+
 QString correction_file(const QString &corrections_setting, QChar letter)
 {
     const QString ending = u'.' % QString(letter) % u".txt"_s;
@@ -376,13 +386,11 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
         try {
             book = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());
         } catch (const nlohmann::json::exception &e) {
-            throw TracedError(u"Broken Music-Index book file '"_s % path % u"': "_s %
-                                  QString::fromUtf8(e.what()),
+            throw TracedError(broken_book_text(path, QString::fromUtf8(e.what())),
                               TracedError::Shown::AsErrorLine);
         }
         if (!book.is_object())
-            throw TracedError(u"Music-Index book file '"_s % path % u"' holds no JSON object"_s,
-                              TracedError::Shown::AsErrorLine);
+            throw TracedError(not_an_object_text(path), TracedError::Shown::AsErrorLine);
         callback(src, book, name);
     });
 }

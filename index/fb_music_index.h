@@ -91,6 +91,11 @@ namespace fb_music_index {
 // megabytes, and a file that inflates without end would take all memory.
 inline constexpr qsizetype max_book_data = qsizetype(256) << 20;
 
+// The texts of a book file that cannot be used: its JSON is broken (`reason`: the
+// parser's words), or it holds no JSON object.
+QString broken_book_text(const QString &path, const QString &reason);
+QString not_an_object_text(const QString &path);
+
 // The local name as a book file's name part: transliterated to ASCII, "/" and "\"
 // as "-", ":" and control characters removed, blanks as "_".
 QString clean_filename(const QString &local);
