@@ -385,35 +385,28 @@ void Config::report_progress()
 int Config::check_and_repair_files(bool progress_to_stderr)
 {
     int count = 0;
-    auto announce = [progress_to_stderr](const QString &heading, const Findings &f) {
-        if (!progress_to_stderr)
+    // A failed check is announced (when asked for), repaired and counted.
+    const auto repair = [&](const Findings &f, const QString &heading,
+                            void (Config::*initialize)()) {
+        if (f.ok)
             return;
-        tw_io::print_line(stderr, heading);
-        for (const QString &finding : f.findings)
-            tw_io::print_line(stderr, finding);
+        if (progress_to_stderr) {
+            tw_io::print_line(stderr, heading);
+            tw_io::print_lines(stderr, f.findings);
+        }
+        (this->*initialize)();
+        ++count;
     };
 
-    Findings f = check_config_directory();
-    if (!f.ok) {
-        announce(u"Initializing config directory "_s % confdir % u':', f);
-        initialize_config_directory();
-        ++count;
-    }
-    f = check_user_data_dir();
-    if (!f.ok) {
-        announce(u"Initializing user data directory:"_s, f);
-        initialize_user_data_dir();
-        ++count;
-    }
+    repair(check_config_directory(), u"Initializing config directory "_s % confdir % u':',
+           &Config::initialize_config_directory);
+    repair(check_user_data_dir(), u"Initializing user data directory:"_s,
+           &Config::initialize_user_data_dir);
     get_config();
-    f = check_hostname_config();
-    if (!f.ok) {
-        announce(u"Initializing hostname configuration:"_s, f);
-        initialize_hostname_config();
-        ++count;
-    }
+    repair(check_hostname_config(), u"Initializing hostname configuration:"_s,
+           &Config::initialize_hostname_config);
     set_class_variables();
-    f = check_confdir_content();
+    const Findings f = check_confdir_content();
     if (!f.ok) {
         QStringList escaped;
         for (const QString &finding : f.findings)
