@@ -491,12 +491,7 @@ void TestFbAudioScan::audio_files_step_on_sqlite()
     QStringList sent;
     step.execute = [&](const QString &sql, const QVariantList &params) {
         sent.append(sql);
-        QSqlQuery q(db);
-        QString text = sql;
-        QVERIFY2(q.prepare(text.replace(u"%s"_s, u"?"_s)), qPrintable(q.lastError().text()));
-        for (const QVariant &v : params)
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(sql % u": "_s % q.lastError().text()));
+        scan_fixture::execute_on(db, sql, params);
     };
     step.commit = [&] { sent.append(u"COMMIT"_s); };
     QVERIFY(db.transaction());

@@ -602,12 +602,7 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
         StepDatabase step;
         step.mysql = mysql;
         step.execute = [&](const QString &sql, const QVariantList &params) {
-            QSqlQuery q(db);
-            QString text = sql;
-            QVERIFY2(q.prepare(text.replace(u"%s"_s, u"?"_s)), qPrintable(q.lastError().text()));
-            for (const QVariant &v : params)
-                q.addBindValue(v);
-            QVERIFY2(q.exec(), qPrintable(sql % u": "_s % q.lastError().text()));
+            scan_fixture::execute_on(db, sql, params);
         };
         step.commit = [&] { QVERIFY(db.commit()); };
         Captured cap;
