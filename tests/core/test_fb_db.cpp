@@ -41,17 +41,10 @@ private:
         return text;
     }
 
-    static void backends()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << u"sqlite"_s;
-        QTest::newRow("mysql") << u"mysql"_s;
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void both_cursors_share_the_transaction_data() { backends(); }
+    void both_cursors_share_the_transaction_data() { db_fixture::backend_rows(); }
     void both_cursors_share_the_transaction()
     {
         QFETCH(QString, backend);
@@ -87,7 +80,7 @@ private slots:
         QVERIFY(!rows[0].value(u"name"_s).isValid());
     }
 
-    void bound_values_data() { backends(); }
+    void bound_values_data() { db_fixture::backend_rows(); }
     void bound_values()
     {
         QFETCH(QString, backend);
@@ -127,7 +120,7 @@ private slots:
         QCOMPARE(rows[0].value(0).toInt(), 0);
     }
 
-    void refused_statement_data() { backends(); }
+    void refused_statement_data() { db_fixture::backend_rows(); }
     void refused_statement()
     {
         QFETCH(QString, backend);

@@ -27,6 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
+using db_fixture::backends;
 using OptString = std::optional<QString>;
 Q_DECLARE_METATYPE(OptString)
 
@@ -107,11 +108,6 @@ void create_tables(DbCursor *c, bool mysql)
 void backend_column()
 {
     QTest::addColumn<QString>("backend");
-}
-
-QStringList backends()
-{
-    return {u"sqlite"_s, u"mysql"_s};
 }
 
 } // namespace

@@ -542,12 +542,7 @@ private slots:
         QCOMPARE(got_text, expected_text);
     }
 
-    void execute_reports_data()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << u"sqlite"_s;
-        QTest::newRow("mysql") << u"mysql"_s;
-    }
+    void execute_reports_data() { db_fixture::backend_rows(); }
     void execute_reports()
     {
         QFETCH(QString, backend);

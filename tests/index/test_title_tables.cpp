@@ -448,9 +448,7 @@ void TestBtTitleTables::special_files_named_in_the_map()
 
 void TestBtTitleTables::edge_cases_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("mysql") << u"mysql"_s;
+    db_fixture::backend_rows();
 }
 
 // A hand-written Music-Index: titles that sort by code point, a title twice in a
