@@ -16,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using bt_fixture::Folders;
+using bt_fixture::has_line;
 using bt_fixture::Result;
 using tw_test::write_mpeg;
 using tw_test::write_tagged_mp3;
@@ -53,11 +54,6 @@ void set_setting(const Folders &f, const QString &key, const QString &value)
 QString list_value(const QStringList &items)
 {
     return u"'''"_s % items.join(u'\n') % u"'''"_s;
-}
-
-bool has_line(const QString &output, const QString &line)
-{
-    return output.split(u'\n').contains(line);
 }
 
 QString audio_index_file(const Folders &f)

@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
 using bt_fixture::Folders;
+using bt_fixture::has_line;
 using bt_fixture::Result;
 
 namespace {
@@ -114,11 +115,6 @@ json item(const char *title, const char *sheet, const char *file = "raw.csv", in
     if (line > 0)
         o["line"] = line;
     return o;
-}
-
-bool has_line(const QString &output, const QString &line)
-{
-    return output.split(u'\n').contains(line);
 }
 
 } // namespace
