@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -255,62 +256,60 @@ void Config::initialize_config_directory_content()
     if (talk)
         progress << u"Initializing Configuration directory: "_s % esc(conf_path);
 
-    if (!QFileInfo::exists(conf_path)) {
-        write_config_file(conf_path, load_text_file_from_qrc(c.confPrototype));
-        if (talk)
-            progress << u"Creating initial configuration file: "_s % esc(conf_path);
-    } else if (talk) {
-        progress << u"Preserving existing configuration file: "_s % esc(conf_path);
-    }
+    // A file that is there is kept (the user may have changed it); a missing one is
+    // made. `made`: the progress text of a new file; `kind` names the file kept.
+    const auto keep_or_make = [&](const QString &path, const QString &kind, const QString &made,
+                                  const std::function<void()> &make) {
+        if (!QFileInfo::exists(path)) {
+            make();
+            if (talk)
+                progress << made;
+        } else if (talk) {
+            progress << u"Preserving existing "_s % kind % u": "_s % esc(path);
+        }
+    };
+
+    keep_or_make(conf_path, u"configuration file"_s,
+                 u"Creating initial configuration file: "_s % esc(conf_path),
+                 [&] { write_config_file(conf_path, load_text_file_from_qrc(c.confPrototype)); });
 
     const QString setlist_path = in_confdir(setlist_file);
-    if (!QFileInfo::exists(setlist_path)) {
-        nlohmann::ordered_json setlist;
-        setlist["current"] = "Default";
-        setlist["setlist"]["Default"] = nlohmann::ordered_json::array();
-        tw_io::save_file(setlist_path, QByteArray::fromStdString(setlist.dump(2, ' ', true)));
-        if (talk)
-            progress << u"Created empty setlist file: "_s % esc(setlist_path);
-    } else if (talk) {
-        progress << u"Preserving existing setlist file: "_s % esc(setlist_path);
-    }
+    keep_or_make(setlist_path, u"setlist file"_s,
+                 u"Created empty setlist file: "_s % esc(setlist_path), [&] {
+                     nlohmann::ordered_json setlist;
+                     setlist["current"] = "Default";
+                     setlist["setlist"]["Default"] = nlohmann::ordered_json::array();
+                     tw_io::save_file(setlist_path,
+                                      QByteArray::fromStdString(setlist.dump(2, ' ', true)));
+                 });
 
     const QString audio_path = in_confdir(hostname % u'-' % audiofile_index_file);
-    if (!QFileInfo::exists(audio_path)) {
-        nlohmann::ordered_json audio;
-        audio["audio_files"] = nlohmann::ordered_json::array();
-        tw_io::save_file(audio_path,
-                         tw_gzip::compress(QByteArray::fromStdString(audio.dump(2, ' ', true))));
-        if (talk)
-            progress << u"Created empty audio index file: "_s % esc(audio_path);
-    } else if (talk) {
-        progress << u"Preserving existing audio index file: "_s % esc(audio_path);
-    }
+    keep_or_make(audio_path, u"audio index file"_s,
+                 u"Created empty audio index file: "_s % esc(audio_path), [&] {
+                     nlohmann::ordered_json audio;
+                     audio["audio_files"] = nlohmann::ordered_json::array();
+                     tw_io::save_file(audio_path, tw_gzip::compress(QByteArray::fromStdString(
+                                                      audio.dump(2, ' ', true))));
+                 });
 
     const QString map_path = in_confdir(canonical2file);
-    if (!QFileInfo::exists(map_path)) {
-        tw_io::save_file(map_path, QByteArray());
-        if (talk)
-            progress << u"Created empty canonical2file file: "_s % esc(map_path);
-    } else if (talk) {
-        progress << u"Preserving existing canonical2file file: "_s % esc(map_path);
-    }
+    keep_or_make(map_path, u"canonical2file file"_s,
+                 u"Created empty canonical2file file: "_s % esc(map_path),
+                 [&] { tw_io::save_file(map_path, QByteArray()); });
 
     const QString example_path = in_confdir(example_canonical2file);
-    if (!QFileInfo::exists(example_path)) {
-        const QString example_src = normal_path(
-            join_path(join_path(package_data_directory, canonical_dir), example_canonical2file));
-        QFile src(example_src);
-        if (!src.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw TracedError(u"Cannot read the example map '"_s % example_src % u"': "_s %
-                              src.errorString());
-        tw_io::save_file(example_path, QString::fromUtf8(src.readAll()).toUtf8());
-        if (talk)
-            progress << u"Copied example canonical2file file from: "_s % esc(example_src) %
-                            u" to your config directory: "_s % esc(example_path);
-    } else if (talk) {
-        progress << u"Preserving existing example canonical2file file: "_s % esc(example_path);
-    }
+    const QString example_src = normal_path(
+        join_path(join_path(package_data_directory, canonical_dir), example_canonical2file));
+    keep_or_make(example_path, u"example canonical2file file"_s,
+                 u"Copied example canonical2file file from: "_s % esc(example_src) %
+                     u" to your config directory: "_s % esc(example_path),
+                 [&] {
+                     QFile src(example_src);
+                     if (!src.open(QIODevice::ReadOnly | QIODevice::Text))
+                         throw TracedError(u"Cannot read the example map '"_s % example_src %
+                                           u"': "_s % src.errorString());
+                     tw_io::save_file(example_path, QString::fromUtf8(src.readAll()).toUtf8());
+                 });
 
     // The icons are copied at every run, so a changed icon of a new version arrives.
     const std::pair<QString, QString> icons[] = {{c.TW_Icon_ICO, c.Icon_File_ICO},
