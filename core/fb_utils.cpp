@@ -530,20 +530,26 @@ std::optional<QList<QStringList>> FB::get_canonicals() const
 
 namespace {
 
-// The offset of the book's range that holds `number`: of the ranges whose start
-// (`start`: "sheet_start" for a sheet, "sheet_start + sheet_offset" for a page) is
-// at or below it, the one listed last. Nothing where no range holds it.
-std::optional<qint64> offset_of_range(DbCursor *cursor, const QString &start, qint64 number,
-                                      const QString &src, const QString &local)
+// A sheet turned into its page (`direction` 1) or a page into its sheet (-1): the
+// number moved by the offset of the book's range that holds it. Of the ranges whose
+// start (`start`: "sheet_start" for a sheet, "sheet_start + sheet_offset" for a
+// page) is at or below the number, the one listed last holds it. Nothing for a value
+// that is no whole number or that no range holds.
+std::optional<QString> moved_by_offset(DbCursor *cursor, const QVariant &value,
+                                       const QString &start, int direction, const QString &src,
+                                       const QString &local)
 {
+    const std::optional<qint64> number = whole_number(value);
+    if (!number)
+        return std::nullopt;
     cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets WHERE "_s % start %
                                         u" <= %s AND src = %s AND local = %s "
                                         "ORDER BY offset_id DESC LIMIT 1"_s),
-                    {number, src, local});
+                    {*number, src, local});
     const std::optional<DbRow> row = cursor->fetchone();
     if (!row)
         return std::nullopt;
-    return row->value(u"sheet_offset"_s).toLongLong();
+    return QString::number(*number + direction * row->value(u"sheet_offset"_s).toLongLong());
 }
 
 } // namespace
@@ -551,27 +557,13 @@ std::optional<qint64> offset_of_range(DbCursor *cursor, const QString &start, qi
 std::optional<QString> FB::get_page_from_sheet(const QVariant &sheet, const QString &src,
                                                const QString &local) const
 {
-    const std::optional<qint64> number = whole_number(sheet);
-    if (!number)
-        return std::nullopt;
-    const std::optional<qint64> offset =
-        offset_of_range(dc(), u"sheet_start"_s, *number, src, local);
-    if (!offset)
-        return std::nullopt;
-    return QString::number(*number + *offset);
+    return moved_by_offset(dc(), sheet, u"sheet_start"_s, 1, src, local);
 }
 
 std::optional<QString> FB::get_sheet_from_page(const QVariant &page, const QString &src,
                                                const QString &local) const
 {
-    const std::optional<qint64> number = whole_number(page);
-    if (!number)
-        return std::nullopt;
-    const std::optional<qint64> offset =
-        offset_of_range(dc(), u"sheet_start + sheet_offset"_s, *number, src, local);
-    if (!offset)
-        return std::nullopt;
-    return QString::number(*number - *offset);
+    return moved_by_offset(dc(), page, u"sheet_start + sheet_offset"_s, -1, src, local);
 }
 
 QStringList FB::get_titles_from_sheet(const QVariant &sheet, const QString &src,
