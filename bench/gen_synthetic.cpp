@@ -255,6 +255,12 @@ struct SourceData {
     std::vector<std::string> excluded; // names for Local-Exclusions.txt
     std::string sheet_offsets;         // text of Sheet-Offsets.txt when made here
     long rows = 0;                     // raw rows the converter reads
+
+    // A book with entries, or (`exclude`) one that the exclusion list names.
+    void add_book(const std::string &book, bool exclude)
+    {
+        (exclude ? excluded : yielded).push_back(book);
+    }
 };
 
 class Generator {
@@ -459,10 +465,7 @@ private:
                     {rpath, book + ".pdf", t, m_rng.chance(0.01) ? "" : sheets.take(m_rng)});
             }
             s.rows += per_book;
-            if (b == books - 1)
-                s.excluded.push_back(book);
-            else
-                s.yielded.push_back(book);
+            s.add_book(book, b == books - 1);
         }
         write_file(s.dir / "Raw-Index" / "extracted.csv", text);
         return s;
@@ -485,10 +488,7 @@ private:
                     t + (m_rng.chance(0.1) ? "\t" : "  ") + book + ' ' + sheets.take(m_rng) + '\n';
             }
             s.rows += per_book;
-            if (b == books - 1)
-                s.excluded.push_back(book);
-            else
-                s.yielded.push_back(book);
+            s.add_book(book, b == books - 1);
         }
         write_file(s.dir / "Raw-Index" / "index.raw", text);
         return s;
@@ -537,10 +537,7 @@ private:
                                  m_rng.chance(0.01) ? "" : sheets.take(m_rng)});
             }
             s.rows += per_book;
-            if (b == books - 1)
-                s.excluded.push_back(book);
-            else
-                s.yielded.push_back(book);
+            s.add_book(book, b == books - 1);
         }
         write_file(s.dir / "Raw-Index" / "velk.csv", text);
         return s;
@@ -573,10 +570,7 @@ private:
                            text);
                 s.rows += rows + 1;
             }
-            if (b == books - 1)
-                s.excluded.push_back(book);
-            else
-                s.yielded.push_back(book);
+            s.add_book(book, b == books - 1);
         }
         write_file(s.dir / "books-unique.txt", listed);
         return s;

@@ -16,25 +16,15 @@ QString pad(const QString &text, int width)
     return text.leftJustified(width, u' ', false);
 }
 
-QString failure_type(std::exception_ptr failure)
+// "type: <type>, value: <text>" of a failure.
+QString failure_text(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &e) {
-        return tw_errors::type_name(e);
+        return u"type: "_s % tw_errors::type_name(e) % u", value: "_s % tw_errors::printed_text(e);
     } catch (...) {
-        return u"unknown exception"_s;
-    }
-}
-
-QString failure_value(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return tw_errors::printed_text(e);
-    } catch (...) {
-        return QString();
+        return u"type: unknown exception, value: "_s;
     }
 }
 
@@ -194,9 +184,8 @@ bool SigMan::emit_checked(const QString &signal_name, const QVariantList &args,
     } catch (...) {
         --m_depth;
         const std::exception_ptr failure = std::current_exception();
-        return fail(std::make_exception_ptr(
-            BusError(u"ERROR: emit() failed, type: "_s % failure_type(failure) % u", value: "_s %
-                     failure_value(failure))));
+        return fail(
+            std::make_exception_ptr(BusError(u"ERROR: emit() failed, "_s % failure_text(failure))));
     }
     --m_depth;
     return true;

@@ -202,6 +202,19 @@ QString encode_bytesio(QIODevice *stream)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+namespace {
+
+// A QVariantMap or QVariantHash as a JSON object, in the container's order.
+template <class Map> json json_object(const Map &map)
+{
+    json out = json::object();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out[utf8(it.key())] = make_json_safe(it.value());
+    return out;
+}
+
+} // namespace
+
 json make_json_safe(const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
@@ -243,20 +256,10 @@ json make_json_safe(const QVariant &value)
             out.push_back(make_json_safe(item));
         return out;
     }
-    case QMetaType::QVariantMap: {
-        json out = json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            out[utf8(it.key())] = make_json_safe(it.value());
-        return out;
-    }
-    case QMetaType::QVariantHash: {
-        json out = json::object();
-        const QVariantHash map = value.toHash();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            out[utf8(it.key())] = make_json_safe(it.value());
-        return out;
-    }
+    case QMetaType::QVariantMap:
+        return json_object(value.toMap());
+    case QMetaType::QVariantHash:
+        return json_object(value.toHash());
     case QMetaType::QByteArray:
         return utf8(QString::fromUtf8(value.toByteArray()));
     default:

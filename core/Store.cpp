@@ -1,5 +1,6 @@
 #include "core/Store.h"
 
+#include "core/tw_fields.h"
 #include "core/tw_value_text.h"
 
 #include <cxxabi.h>
@@ -107,20 +108,12 @@ DotDictPtr DotDict::from_pairs(const std::vector<std::pair<QString, Value>> &pai
 
 qsizetype DotDict::index_of(const QString &key) const
 {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].first == key)
-            return static_cast<qsizetype>(i);
-    }
-    return -1;
+    return tw_fields::index_of(m_items, key);
 }
 
 void DotDict::put(const QString &key, const Value &value)
 {
-    const qsizetype i = index_of(key);
-    if (i >= 0)
-        m_items[static_cast<size_t>(i)].second = value;
-    else
-        m_items.emplace_back(key, value);
+    tw_fields::put(m_items, key, value);
 }
 
 Value DotDict::field(const QString &name)

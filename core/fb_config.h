@@ -44,8 +44,10 @@
 #include <QStringList>
 #include <QVariant>
 
+class DbConnection;
 class QPalette;
 #include <cstdio>
+#include <memory>
 
 // The findings of a configuration check: the texts of what is missing, and true
 // when nothing is.
@@ -108,6 +110,9 @@ public:
     Findings check_confdir_content() const;
     Findings check_music_index_dir() const;
     Findings check_database(const QString &dbtype = {}) const;
+    // The configured MySQL database, opened as the configured user; DbError when it
+    // does not open.
+    std::unique_ptr<DbConnection> open_mysql() const;
 
     // First-run file work. The repairs append rich-text pieces to `progress`.
     void initialize_config_directory();

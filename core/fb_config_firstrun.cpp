@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -32,19 +33,18 @@ namespace {
 
 const QString proto_host_section = u"ProtoHostnameSection"_s;
 
-// Copies the permission bits and the access and modification times of one path
-// to another.
+// The attributes of the package's file or folder on its copy; a copy that cannot get
+// them ends the repair, where a backup's copy of them is only a courtesy.
 void copy_stat(const QString &from, const QString &to)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-    struct stat st {};
-    if (::stat(src.constData(), &st) != 0)
+    switch (tw_io::copy_attributes(from, to)) {
+    case tw_io::CopiedAttributes::Done:
+        return;
+    case tw_io::CopiedAttributes::CannotRead:
         throw TracedError(u"Cannot read the attributes of '"_s % from % u"'"_s);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(dst.constData(), st.st_mode & 07777) != 0 ||
-        ::utimensat(AT_FDCWD, dst.constData(), times, 0) != 0)
+    case tw_io::CopiedAttributes::CannotSet:
         throw TracedError(u"Cannot set the attributes of '"_s % to % u"'"_s);
+    }
 }
 
 bool skipped_name(const QString &name)
@@ -181,8 +181,7 @@ Findings Config::check_database(const QString &dbtype) const
     Findings out;
     try {
         // Opened only to see that it opens; the connection ends here.
-        DbConnection::open_mysql(mysql_database, val_text(u"database_user"_s),
-                                 val_text(u"database_password"_s));
+        open_mysql();
     } catch (const DbError &e) {
         // The finding gives the driver's kind and text; a failure before the driver
         // was reached (no driver installed) is a connection error in our words.
@@ -197,6 +196,12 @@ Findings Config::check_database(const QString &dbtype) const
                false};
     }
     return out;
+}
+
+std::unique_ptr<DbConnection> Config::open_mysql() const
+{
+    return DbConnection::open_mysql(mysql_database, val_text(u"database_user"_s),
+                                    val_text(u"database_password"_s));
 }
 
 // ---------------------------------------------------------------------------
@@ -256,62 +261,60 @@ void Config::initialize_config_directory_content()
     if (talk)
         progress << u"Initializing Configuration directory: "_s % esc(conf_path);
 
-    if (!QFileInfo::exists(conf_path)) {
-        write_config_file(conf_path, load_text_file_from_qrc(c.confPrototype));
-        if (talk)
-            progress << u"Creating initial configuration file: "_s % esc(conf_path);
-    } else if (talk) {
-        progress << u"Preserving existing configuration file: "_s % esc(conf_path);
-    }
+    // A file that is there is kept (the user may have changed it); a missing one is
+    // made. `made`: the progress text of a new file; `kind` names the file kept.
+    const auto keep_or_make = [&](const QString &path, const QString &kind, const QString &made,
+                                  const std::function<void()> &make) {
+        if (!QFileInfo::exists(path)) {
+            make();
+            if (talk)
+                progress << made;
+        } else if (talk) {
+            progress << u"Preserving existing "_s % kind % u": "_s % esc(path);
+        }
+    };
+
+    keep_or_make(conf_path, u"configuration file"_s,
+                 u"Creating initial configuration file: "_s % esc(conf_path),
+                 [&] { write_config_file(conf_path, load_text_file_from_qrc(c.confPrototype)); });
 
     const QString setlist_path = in_confdir(setlist_file);
-    if (!QFileInfo::exists(setlist_path)) {
-        nlohmann::ordered_json setlist;
-        setlist["current"] = "Default";
-        setlist["setlist"]["Default"] = nlohmann::ordered_json::array();
-        tw_io::save_file(setlist_path, QByteArray::fromStdString(setlist.dump(2, ' ', true)));
-        if (talk)
-            progress << u"Created empty setlist file: "_s % esc(setlist_path);
-    } else if (talk) {
-        progress << u"Preserving existing setlist file: "_s % esc(setlist_path);
-    }
+    keep_or_make(setlist_path, u"setlist file"_s,
+                 u"Created empty setlist file: "_s % esc(setlist_path), [&] {
+                     nlohmann::ordered_json setlist;
+                     setlist["current"] = "Default";
+                     setlist["setlist"]["Default"] = nlohmann::ordered_json::array();
+                     tw_io::save_file(setlist_path,
+                                      QByteArray::fromStdString(setlist.dump(2, ' ', true)));
+                 });
 
     const QString audio_path = in_confdir(hostname % u'-' % audiofile_index_file);
-    if (!QFileInfo::exists(audio_path)) {
-        nlohmann::ordered_json audio;
-        audio["audio_files"] = nlohmann::ordered_json::array();
-        tw_io::save_file(audio_path,
-                         tw_gzip::compress(QByteArray::fromStdString(audio.dump(2, ' ', true))));
-        if (talk)
-            progress << u"Created empty audio index file: "_s % esc(audio_path);
-    } else if (talk) {
-        progress << u"Preserving existing audio index file: "_s % esc(audio_path);
-    }
+    keep_or_make(audio_path, u"audio index file"_s,
+                 u"Created empty audio index file: "_s % esc(audio_path), [&] {
+                     nlohmann::ordered_json audio;
+                     audio["audio_files"] = nlohmann::ordered_json::array();
+                     tw_io::save_file(audio_path, tw_gzip::compress(QByteArray::fromStdString(
+                                                      audio.dump(2, ' ', true))));
+                 });
 
     const QString map_path = in_confdir(canonical2file);
-    if (!QFileInfo::exists(map_path)) {
-        tw_io::save_file(map_path, QByteArray());
-        if (talk)
-            progress << u"Created empty canonical2file file: "_s % esc(map_path);
-    } else if (talk) {
-        progress << u"Preserving existing canonical2file file: "_s % esc(map_path);
-    }
+    keep_or_make(map_path, u"canonical2file file"_s,
+                 u"Created empty canonical2file file: "_s % esc(map_path),
+                 [&] { tw_io::save_file(map_path, QByteArray()); });
 
     const QString example_path = in_confdir(example_canonical2file);
-    if (!QFileInfo::exists(example_path)) {
-        const QString example_src = normal_path(
-            join_path(join_path(package_data_directory, canonical_dir), example_canonical2file));
-        QFile src(example_src);
-        if (!src.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw TracedError(u"Cannot read the example map '"_s % example_src % u"': "_s %
-                              src.errorString());
-        tw_io::save_file(example_path, QString::fromUtf8(src.readAll()).toUtf8());
-        if (talk)
-            progress << u"Copied example canonical2file file from: "_s % esc(example_src) %
-                            u" to your config directory: "_s % esc(example_path);
-    } else if (talk) {
-        progress << u"Preserving existing example canonical2file file: "_s % esc(example_path);
-    }
+    const QString example_src = normal_path(
+        join_path(join_path(package_data_directory, canonical_dir), example_canonical2file));
+    keep_or_make(example_path, u"example canonical2file file"_s,
+                 u"Copied example canonical2file file from: "_s % esc(example_src) %
+                     u" to your config directory: "_s % esc(example_path),
+                 [&] {
+                     QFile src(example_src);
+                     if (!src.open(QIODevice::ReadOnly | QIODevice::Text))
+                         throw TracedError(u"Cannot read the example map '"_s % example_src %
+                                           u"': "_s % src.errorString());
+                     tw_io::save_file(example_path, QString::fromUtf8(src.readAll()).toUtf8());
+                 });
 
     // The icons are copied at every run, so a changed icon of a new version arrives.
     const std::pair<QString, QString> icons[] = {{c.TW_Icon_ICO, c.Icon_File_ICO},
@@ -400,42 +403,37 @@ void Config::report_progress()
 int Config::check_and_repair_files(bool progress_to_stderr)
 {
     int count = 0;
-    auto announce = [progress_to_stderr](const QString &heading, const Findings &f) {
-        if (!progress_to_stderr)
+    // A failed check is announced (when asked for), repaired and counted.
+    const auto repair = [&](const Findings &f, const QString &heading,
+                            void (Config::*initialize)()) {
+        if (f.ok)
             return;
-        tw_io::print_line(stderr, heading);
-        for (const QString &finding : f.findings)
-            tw_io::print_line(stderr, finding);
+        if (progress_to_stderr) {
+            tw_io::print_line(stderr, heading);
+            tw_io::print_lines(stderr, f.findings);
+        }
+        (this->*initialize)();
+        ++count;
     };
 
-    Findings f = check_config_directory();
+    Findings config_dir = check_config_directory();
     // A folder with nothing at the configuration file's path (not even a link) is
     // what a first start leaves when it is stopped right after making the folder:
     // the first start's work is done again, which keeps the files that are there.
     struct stat link_stat {};
-    if (f.ok && ::lstat(QFile::encodeName(config_file_path()).constData(), &link_stat) != 0 &&
+    if (config_dir.ok &&
+        ::lstat(QFile::encodeName(config_file_path()).constData(), &link_stat) != 0 &&
         errno == ENOENT)
-        f = {{u"Config file "_s % config_file_path() % u" not found"_s}, false};
-    if (!f.ok) {
-        announce(u"Initializing config directory "_s % confdir % u':', f);
-        initialize_config_directory();
-        ++count;
-    }
-    f = check_user_data_dir();
-    if (!f.ok) {
-        announce(u"Initializing user data directory:"_s, f);
-        initialize_user_data_dir();
-        ++count;
-    }
+        config_dir = {{u"Config file "_s % config_file_path() % u" not found"_s}, false};
+    repair(config_dir, u"Initializing config directory "_s % confdir % u':',
+           &Config::initialize_config_directory);
+    repair(check_user_data_dir(), u"Initializing user data directory:"_s,
+           &Config::initialize_user_data_dir);
     get_config();
-    f = check_hostname_config();
-    if (!f.ok) {
-        announce(u"Initializing hostname configuration:"_s, f);
-        initialize_hostname_config();
-        ++count;
-    }
+    repair(check_hostname_config(), u"Initializing hostname configuration:"_s,
+           &Config::initialize_hostname_config);
     set_class_variables();
-    f = check_confdir_content();
+    const Findings f = check_confdir_content();
     if (!f.ok) {
         QStringList escaped;
         for (const QString &finding : f.findings)

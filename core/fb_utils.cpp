@@ -528,39 +528,42 @@ std::optional<QList<QStringList>> FB::get_canonicals() const
     }
 }
 
-std::optional<QString> FB::get_page_from_sheet(const QVariant &sheet, const QString &src,
-                                               const QString &local) const
+namespace {
+
+// A sheet turned into its page (`direction` 1) or a page into its sheet (-1): the
+// number moved by the offset of the book's range that holds it. Of the ranges whose
+// start (`start`: "sheet_start" for a sheet, "sheet_start + sheet_offset" for a
+// page) is at or below the number, the one listed last holds it. Nothing for a value
+// that is no whole number or that no range holds.
+std::optional<QString> moved_by_offset(DbCursor *cursor, const QVariant &value,
+                                       const QString &start, int direction, const QString &src,
+                                       const QString &local)
 {
-    const std::optional<qint64> number = whole_number(sheet);
+    const std::optional<qint64> number = whole_number(value);
     if (!number)
         return std::nullopt;
-    DbCursor *cursor = dc();
-    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets "
-                                        "WHERE sheet_start <= %s AND src = %s AND local = %s "
+    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets WHERE "_s % start %
+                                        u" <= %s AND src = %s AND local = %s "
                                         "ORDER BY offset_id DESC LIMIT 1"_s),
                     {*number, src, local});
     const std::optional<DbRow> row = cursor->fetchone();
     if (!row)
         return std::nullopt;
-    return QString::number(*number + row->value(u"sheet_offset"_s).toLongLong());
+    return QString::number(*number + direction * row->value(u"sheet_offset"_s).toLongLong());
+}
+
+} // namespace
+
+std::optional<QString> FB::get_page_from_sheet(const QVariant &sheet, const QString &src,
+                                               const QString &local) const
+{
+    return moved_by_offset(dc(), sheet, u"sheet_start"_s, 1, src, local);
 }
 
 std::optional<QString> FB::get_sheet_from_page(const QVariant &page, const QString &src,
                                                const QString &local) const
 {
-    const std::optional<qint64> number = whole_number(page);
-    if (!number)
-        return std::nullopt;
-    DbCursor *cursor = dc();
-    cursor->execute(fb_utils::fix_query(u"SELECT sheet_offset FROM sheet_offsets "
-                                        "WHERE sheet_start + sheet_offset <= %s "
-                                        "AND src = %s AND local = %s "
-                                        "ORDER BY offset_id DESC LIMIT 1"_s),
-                    {*number, src, local});
-    const std::optional<DbRow> row = cursor->fetchone();
-    if (!row)
-        return std::nullopt;
-    return QString::number(*number - row->value(u"sheet_offset"_s).toLongLong());
+    return moved_by_offset(dc(), page, u"sheet_start + sheet_offset"_s, -1, src, local);
 }
 
 QStringList FB::get_titles_from_sheet(const QVariant &sheet, const QString &src,

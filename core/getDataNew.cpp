@@ -1,6 +1,7 @@
 #include "core/getDataNew.h"
 
 #include "core/tw_errors.h"
+#include "core/tw_fields.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,18 +46,10 @@ QStringList getDataNew::field_names() const
 
 qsizetype getDataNew::index_of(const QString &name) const
 {
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].first == name)
-            return static_cast<qsizetype>(i);
-    }
-    return -1;
+    return tw_fields::index_of(m_fields, name);
 }
 
 void getDataNew::put(const QString &name, const QVariant &value)
 {
-    const qsizetype i = index_of(name);
-    if (i >= 0)
-        m_fields[static_cast<size_t>(i)].second = value;
-    else
-        m_fields.emplace_back(name, value);
+    tw_fields::put(m_fields, name, value);
 }

@@ -90,9 +90,15 @@ QStringList guard_lines(const std::exception &e)
 // this program's namespaces are lower case, its classes are not.
 FunctionName function_name(const std::source_location &where)
 {
-    FunctionName parts;
+    FunctionName parts = function_name(QString::fromUtf8(where.function_name()));
     parts.file = QFileInfo(QString::fromUtf8(where.file_name())).fileName();
-    QString text = QString::fromUtf8(where.function_name());
+    return parts;
+}
+
+FunctionName function_name(const QString &signature)
+{
+    FunctionName parts;
+    QString text = signature;
     const qsizetype with = text.indexOf(u" [with "_s);
     if (with >= 0)
         text.truncate(with);

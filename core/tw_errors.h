@@ -61,4 +61,6 @@ struct FunctionName {
     bool method = false;
 };
 FunctionName function_name(const std::source_location &where);
+// The same parts but the file, from the function's name as GCC writes it.
+FunctionName function_name(const QString &signature);
 } // namespace tw_errors

@@ -47,21 +47,21 @@ SaveError::SaveError(const QString &path, const QString &reason)
     : TracedError(u"Cannot write '"_s % path % u"': "_s % reason), m_path(path), m_reason(reason)
 {}
 
-namespace {
-
-// Copies the permission bits and the access and modification times of one file to
-// another.
-bool copy_attributes(const QString &from, const QString &to)
+CopiedAttributes copy_attributes(const QString &from, const QString &to)
 {
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
     struct stat st {};
     if (::stat(src.constData(), &st) != 0)
-        return false;
+        return CopiedAttributes::CannotRead;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::chmod(dst.constData(), st.st_mode & 07777) == 0 &&
-           ::utimensat(AT_FDCWD, dst.constData(), times, 0) == 0;
+    if (::chmod(dst.constData(), st.st_mode & 07777) != 0 ||
+        ::utimensat(AT_FDCWD, dst.constData(), times, 0) != 0)
+        return CopiedAttributes::CannotSet;
+    return CopiedAttributes::Done;
 }
+
+namespace {
 
 // The reason of a failed write or flush. QSaveFile names none for some failures (a
 // full disk seen at the flush); the system's error is the reason then.

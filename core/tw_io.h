@@ -65,6 +65,11 @@ std::optional<QString> try_save_file(const QString &path, const QByteArray &byte
 // As try_save_file, raising SaveError ("Cannot write '<path>': <reason>").
 void save_file(const QString &path, const QByteArray &bytes, const SaveOptions &options = {});
 
+// Copies the permission bits and the access and modification times of one file (or
+// folder) to another, so that a copy looks as old as what it was made from.
+enum class CopiedAttributes { Done, CannotRead, CannotSet };
+CopiedAttributes copy_attributes(const QString &from, const QString &to);
+
 // The same save for a writer that makes its content as it goes: open() first (so a
 // file that cannot be written is found before the work), write() any number of
 // times, commit() at the end. Nothing replaces the old file before commit(); a

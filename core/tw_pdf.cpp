@@ -34,8 +34,19 @@ void quiet(void *, const char *) {}
 // plain pointers and numbers, so that no local is live across the longjmp other
 // than the volatile results. Each gives false with the message on failure.
 
-bool open_pdf(fz_context *ctx, const unsigned char *bytes, size_t size, fz_document **out_doc,
-              int *out_pages, char *message)
+// Where a document's bytes come from: the file `filename`, which MuPDF's own file
+// stream reads only as far as it needs (the cross-reference table and the page tree
+// for a count), or else the buffer.
+struct PdfSource {
+    const char *filename = nullptr;
+    const unsigned char *bytes = nullptr;
+    size_t size = 0;
+};
+
+// Opens the document and counts its pages. The document, also one that failed
+// after it was opened, is handed to the caller, who drops it.
+bool open_pdf(fz_context *ctx, const PdfSource *source, fz_document **out_doc, int *out_pages,
+              char *message)
 {
     fz_stream *volatile stream = nullptr;
     fz_document *volatile doc = nullptr;
@@ -44,12 +55,14 @@ bool open_pdf(fz_context *ctx, const unsigned char *bytes, size_t size, fz_docum
     fz_try(ctx)
     {
         fz_register_document_handlers(ctx);
-        stream = fz_open_memory(ctx, bytes, size);
+        stream = source->filename ? fz_open_file(ctx, source->filename)
+                                  : fz_open_memory(ctx, source->bytes, source->size);
         doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
         pages = fz_count_pages(ctx, doc);
     }
     fz_always(ctx)
     {
+        // The document keeps a reference of its own to the stream.
         fz_drop_stream(ctx, stream);
     }
     fz_catch(ctx)
@@ -58,35 +71,6 @@ bool open_pdf(fz_context *ctx, const unsigned char *bytes, size_t size, fz_docum
         ok = false;
     }
     *out_doc = doc;
-    *out_pages = pages;
-    return ok;
-}
-
-// The page count of the PDF at `filename`, read through MuPDF's own file stream:
-// it reads the cross-reference table and the page tree, not the whole file.
-bool count_pages(fz_context *ctx, const char *filename, int *out_pages, char *message)
-{
-    fz_stream *volatile stream = nullptr;
-    fz_document *volatile doc = nullptr;
-    volatile int pages = 0;
-    volatile bool ok = true;
-    fz_try(ctx)
-    {
-        fz_register_document_handlers(ctx);
-        stream = fz_open_file(ctx, filename);
-        doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
-        pages = fz_count_pages(ctx, doc);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_document(ctx, doc);
-        fz_drop_stream(ctx, stream);
-    }
-    fz_catch(ctx)
-    {
-        copy_message(ctx, message);
-        ok = false;
-    }
     *out_pages = pages;
     return ok;
 }
@@ -131,15 +115,37 @@ bool render_page(fz_context *ctx, fz_document *doc, int index, float zoom, fz_pi
     return ok;
 }
 
-// A context with MuPDF's chatter silenced, or null.
-fz_context *new_context()
+// A context with MuPDF's chatter silenced, for the document `name`.
+fz_context *new_context(const QString &name)
 {
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (ctx) {
-        fz_set_warning_callback(ctx, &quiet, nullptr);
-        fz_set_error_callback(ctx, &quiet, nullptr);
-    }
+    if (!ctx)
+        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
+    fz_set_warning_callback(ctx, &quiet, nullptr);
+    fz_set_error_callback(ctx, &quiet, nullptr);
     return ctx;
+}
+
+TwPdfError not_readable(const QString &name, const QString &reason)
+{
+    return TwPdfError(u"'"_s % name % u"' is no readable PDF: "_s % reason);
+}
+
+// The page count that open_pdf gave, or TwPdfError naming the document.
+int opened_pages(bool ok, int pages, const QString &name, const char *message)
+{
+    if (!ok)
+        throw not_readable(name, QString::fromUtf8(message));
+    if (pages <= 0)
+        throw not_readable(name, u"it has no pages"_s);
+    return pages;
+}
+
+// What went wrong with one page (`what`: "Cannot read", "Cannot render").
+TwPdfError page_error(const QString &what, int index, const QString &name, const QString &reason)
+{
+    return TwPdfError(what % u" page "_s % QString::number(index + 1) % u" of '"_s % name %
+                      u"': "_s % reason);
 }
 
 // Opens the file for reading, refusing anything but a regular file: a named pipe
@@ -194,25 +200,20 @@ std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path)
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, const QString &name)
 {
     if (data.isEmpty())
-        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it is empty"_s);
+        throw not_readable(name, u"it is empty"_s);
 
     auto impl = std::make_unique<Impl>();
     impl->data = data;
-    impl->ctx = new_context();
-    if (!impl->ctx)
-        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
+    impl->ctx = new_context(name);
 
-    const auto *bytes = reinterpret_cast<const unsigned char *>(impl->data.constData());
+    const PdfSource source{nullptr, reinterpret_cast<const unsigned char *>(impl->data.constData()),
+                           static_cast<size_t>(impl->data.size())};
     fz_document *doc = nullptr;
     int pages = 0;
     char message[message_size] = {};
-    const bool ok =
-        open_pdf(impl->ctx, bytes, static_cast<size_t>(impl->data.size()), &doc, &pages, message);
+    const bool ok = open_pdf(impl->ctx, &source, &doc, &pages, message);
     impl->doc = doc;
-    if (!ok)
-        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: "_s % QString::fromUtf8(message));
-    if (pages <= 0)
-        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it has no pages"_s);
+    pages = opened_pages(ok, pages, name, message);
 
     std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
     document->m_pages = pages;
@@ -232,8 +233,7 @@ QSizeF TwPdfDocument::page_size(int index) const
     fz_rect bounds = fz_empty_rect;
     char message[message_size] = {};
     if (!bound_page(m_impl->ctx, m_impl->doc, index, &bounds, message))
-        throw TwPdfError(u"Cannot read page "_s % QString::number(index + 1) % u" of '"_s % m_name %
-                         u"': "_s % QString::fromUtf8(message));
+        throw page_error(u"Cannot read"_s, index, m_name, QString::fromUtf8(message));
     return {static_cast<double>(bounds.x1 - bounds.x0), static_cast<double>(bounds.y1 - bounds.y0)};
 }
 
@@ -249,8 +249,7 @@ QImage TwPdfDocument::render(int index, double zoom) const
     fz_pixmap *pix = nullptr;
     char message[message_size] = {};
     if (!render_page(ctx, m_impl->doc, index, static_cast<float>(zoom), &pix, message))
-        throw TwPdfError(u"Cannot render page "_s % QString::number(index + 1) % u" of '"_s %
-                         m_name % u"': "_s % QString::fromUtf8(message));
+        throw page_error(u"Cannot render"_s, index, m_name, QString::fromUtf8(message));
 
     // These accessors do not throw; the copy is ordinary C++ again.
     const int width = fz_pixmap_width(ctx, pix);
@@ -265,9 +264,9 @@ QImage TwPdfDocument::render(int index, double zoom) const
     }
     fz_drop_pixmap(ctx, pix);
     if (image.isNull() || components != 3)
-        throw TwPdfError(u"Cannot render page "_s % QString::number(index + 1) % u" of '"_s %
-                         m_name % u"': no image of "_s % QString::number(width) % u"x"_s %
-                         QString::number(height));
+        throw page_error(u"Cannot render"_s, index, m_name,
+                         u"no image of "_s % QString::number(width) % u"x"_s %
+                             QString::number(height));
     return image;
 }
 
@@ -283,21 +282,18 @@ int count_file_pages(const QString &path)
         QFile file(path);
         open_regular_file(file);
         if (file.size() == 0)
-            throw TwPdfError(u"'"_s % path % u"' is no readable PDF: it is empty"_s);
+            throw not_readable(path, u"it is empty"_s);
     }
-    fz_context *ctx = new_context();
-    if (!ctx)
-        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % path % u"'"_s);
+    fz_context *ctx = new_context(path);
     const QByteArray name = QFile::encodeName(path);
+    const PdfSource source{name.constData()};
+    fz_document *doc = nullptr;
     int pages = 0;
     char message[message_size] = {};
-    const bool ok = count_pages(ctx, name.constData(), &pages, message);
+    const bool ok = open_pdf(ctx, &source, &doc, &pages, message);
+    fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
-    if (!ok)
-        throw TwPdfError(u"'"_s % path % u"' is no readable PDF: "_s % QString::fromUtf8(message));
-    if (pages <= 0)
-        throw TwPdfError(u"'"_s % path % u"' is no readable PDF: it has no pages"_s);
-    return pages;
+    return opened_pages(ok, pages, path, message);
 }
 
 } // namespace
@@ -386,23 +382,21 @@ std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, 
     if (empty == EmptyDocument::refuse)
         return open_data(data, name);
     if (data.isEmpty())
-        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: it is empty"_s);
+        throw not_readable(name, u"it is empty"_s);
 
     auto impl = std::make_unique<Impl>();
     impl->data = data;
-    impl->ctx = new_context();
-    if (!impl->ctx)
-        throw TwPdfError(u"Cannot create a MuPDF context for '"_s % name % u"'"_s);
+    impl->ctx = new_context(name);
 
-    const auto *bytes = reinterpret_cast<const unsigned char *>(impl->data.constData());
+    const PdfSource source{nullptr, reinterpret_cast<const unsigned char *>(impl->data.constData()),
+                           static_cast<size_t>(impl->data.size())};
     fz_document *doc = nullptr;
     int pages = 0;
     char message[message_size] = {};
-    const bool ok =
-        open_pdf(impl->ctx, bytes, static_cast<size_t>(impl->data.size()), &doc, &pages, message);
+    const bool ok = open_pdf(impl->ctx, &source, &doc, &pages, message);
     impl->doc = doc;
     if (!ok)
-        throw TwPdfError(u"'"_s % name % u"' is no readable PDF: "_s % QString::fromUtf8(message));
+        throw not_readable(name, QString::fromUtf8(message));
 
     std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
     document->m_pages = pages < 0 ? 0 : pages;

@@ -153,6 +153,12 @@ bool code_point_less(QStringView a, QStringView b)
     return a.size() < b.size();
 }
 
+QStringList sorted_by_code_point(QStringList texts)
+{
+    std::stable_sort(texts.begin(), texts.end(), CodePointLess{});
+    return texts;
+}
+
 qsizetype code_point_count(QStringView text)
 {
     qsizetype count = 0;

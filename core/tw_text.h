@@ -83,6 +83,9 @@ struct CodePointLess {
     bool operator()(QStringView a, QStringView b) const { return code_point_less(a, b); }
 };
 
+// The texts in code-point order; equal texts keep their order.
+QStringList sorted_by_code_point(QStringList texts);
+
 // The number of characters (code points) of the text; a lone surrogate counts as one.
 qsizetype code_point_count(QStringView text);
 

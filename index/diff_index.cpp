@@ -363,8 +363,7 @@ void list_canonicals(DbCursor &dc, const QString &text)
 std::unique_ptr<DbConnection> open_database(const Config &conf, bool mysql)
 {
     if (mysql)
-        return DbConnection::open_mysql(conf.mysql_database, conf.val_text(u"database_user"_s),
-                                        conf.val_text(u"database_password"_s));
+        return conf.open_mysql();
     // This command only reads: it never leaves an empty database file behind where
     // none was built.
     const QString file = Config::join_path(conf.userdatadir, conf.sqlite_database);
@@ -434,11 +433,7 @@ int main(const QStringList &args)
     QString data_dir = parser.value(userdatadir);
     if (data_dir.isEmpty())
         data_dir = constants.Datadir;
-    services.start(conf_dir, data_dir);
-    Config *conf = &services.conf();
-    Store().set(u"program_executable"_s, tw_constants::executable_path());
-    if (mysql)
-        conf->update_dict();
+    Config *conf = &build_tables::start_services(services, conf_dir, data_dir, mysql);
     if (!build_tables::read_configuration(*conf))
         return 1;
     FB *fb = &services.fb();

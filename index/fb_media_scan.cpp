@@ -161,15 +161,6 @@ QStringList folders_or_root(const QStringList &folders)
     return folders.isEmpty() ? QStringList{u"."_s} : folders;
 }
 
-qsizetype code_points(const QString &text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (!text.at(i).isLowSurrogate())
-            ++n;
-    return n;
-}
-
 // The composer of the notes file at `notes`, empty without one. A notes file that
 // cannot be used gives its line and no composer: one side file must not cost the
 // whole build, and its MIDI file keeps its row.
@@ -300,7 +291,7 @@ std::vector<MidiFileRow> scan_midi_files(const QString &root, const QStringList 
             // Measured as the absolute path with "." steps cleaned out, the same
             // whether the folder was listed as "." or by its name.
             const QString notes = absolute_clean(join_path(dir, name % u".txt"_s));
-            if (code_points(notes) > 255) {
+            if (tw_text::code_point_count(notes) > 255) {
                 output.err(u"      ERROR: Filename too long"_s);
                 output.err(u"          "_s % notes);
                 continue;

@@ -89,21 +89,14 @@ QString clean_filename(const QString &local)
     return out;
 }
 
-QStringList sorted_by_code_point(const QStringList &names)
+QString broken_book_text(const QString &path, const QString &reason)
 {
-    // UTF-8 bytes sort as code points do; UTF-16 units do not (surrogates sort
-    // below U+E000..U+FFFF).
-    std::vector<std::pair<QByteArray, QString>> keyed;
-    keyed.reserve(static_cast<size_t>(names.size()));
-    for (const QString &name : names)
-        keyed.emplace_back(name.toUtf8(), name);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList out;
-    out.reserve(names.size());
-    for (auto &pair : keyed)
-        out << std::move(pair.second);
-    return out;
+    return u"Broken Music-Index book file '"_s % path % u"': "_s % reason;
+}
+
+QString not_an_object_text(const QString &path)
+{
+    return u"Music-Index book file '"_s % path % u"' holds no JSON object"_s;
 }
 
 QString correction_file(const QString &corrections_setting, QChar letter)
@@ -303,7 +296,7 @@ void FbMusicIndex::write_prototypes(const QStringList &names)
 
 void FbMusicIndex::save(const QString &source, const QString &src)
 {
-    const QStringList names = sorted_by_code_point(m_books.keys());
+    const QStringList names = tw_text::sorted_by_code_point(m_books.keys());
 
     write_text_file(m_settings.local_book_names, joined_lines(names));
     write_prototypes(names);
@@ -393,13 +386,11 @@ void FbMusicIndex::get_music_index_data_by_src(const QString &src,
         try {
             book = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());
         } catch (const nlohmann::json::exception &e) {
-            throw TracedError(u"Broken Music-Index book file '"_s % path % u"': "_s %
-                                  QString::fromUtf8(e.what()),
+            throw TracedError(broken_book_text(path, QString::fromUtf8(e.what())),
                               TracedError::Shown::AsErrorLine);
         }
         if (!book.is_object())
-            throw TracedError(u"Music-Index book file '"_s % path % u"' holds no JSON object"_s,
-                              TracedError::Shown::AsErrorLine);
+            throw TracedError(not_an_object_text(path), TracedError::Shown::AsErrorLine);
         callback(src, book, name);
     });
 }

@@ -91,13 +91,16 @@ namespace fb_music_index {
 // megabytes, and a file that inflates without end would take all memory.
 inline constexpr qsizetype max_book_data = qsizetype(256) << 20;
 
+// The texts of a book file that cannot be used: its JSON is broken (`reason`: the
+// parser's words), or it holds no JSON object.
+QString broken_book_text(const QString &path, const QString &reason);
+QString not_an_object_text(const QString &path);
+
 // The local name as a book file's name part: transliterated to ASCII, "/" and "\"
 // as "-", ":" and control characters removed, blanks as "_".
 QString clean_filename(const QString &local);
 // Every run of white space as one blank, none at either end.
 QString collapse_white_space(const QString &text);
-// The names in ascending order of code points (not of UTF-16 units).
-QStringList sorted_by_code_point(const QStringList &names);
 // The path of a correction file: the setting's last extension replaced by
 // ".A.txt" or ".B.txt" (appended to a name without one).
 QString correction_file(const QString &corrections_setting, QChar letter);

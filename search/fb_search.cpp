@@ -64,6 +64,15 @@ SqlCondition term_condition(bool mysql, const QString &column, const QString &te
     return utilities().get_fulltext(column, term, full);
 }
 
+// The condition of a term on a column, among the others; a term that is not given
+// (empty or blank) adds none.
+void add_term(std::vector<SqlCondition> &conditions, bool mysql, const QString &column,
+              const QString &term, bool full = true)
+{
+    if (given(term))
+        conditions.push_back(term_condition(mysql, column, term, full));
+}
+
 // One term matched on several columns: each column gets the whole term, and any
 // column may match.
 SqlCondition columns_condition(bool mysql, const QStringList &columns, const QString &term,
@@ -254,19 +263,15 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
 
     // The conditions go in this order, which is not the order of the arguments.
     std::vector<SqlCondition> conditions;
-    if (given(title))
-        conditions.push_back(term_condition(mysql, u"titles_distinct.title"_s, title));
-    if (given(composer))
-        conditions.push_back(term_condition(mysql, u"titles.composer"_s, composer));
-    if (given(lyricist))
-        conditions.push_back(term_condition(mysql, u"titles.lyricist"_s, lyricist));
+    add_term(conditions, mysql, u"titles_distinct.title"_s, title);
+    add_term(conditions, mysql, u"titles.composer"_s, composer);
+    add_term(conditions, mysql, u"titles.lyricist"_s, lyricist);
     if (given(src)) {
         // On MySQL the src code is compared as typed, blanks included.
         conditions.push_back(mysql ? SqlCondition{u"(titles.src = %s)"_s, {src}}
                                    : term_condition(mysql, u"titles.src"_s, src));
     }
-    if (given(canonical))
-        conditions.push_back(term_condition(mysql, u"local2canonical.canonical"_s, canonical));
+    add_term(conditions, mysql, u"local2canonical.canonical"_s, canonical);
     if (given(album))
         conditions.push_back(audio_titles(u"album"_s, album));
     if (given(artist))
@@ -347,10 +352,8 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         }
         if (!by_title && (given(canonical) || given(src))) {
             std::vector<SqlCondition> narrow;
-            if (given(canonical))
-                narrow.push_back(term_condition(mysql, u"local2canonical.canonical"_s, canonical));
-            if (given(src))
-                narrow.push_back(term_condition(mysql, u"local2canonical.src"_s, src));
+            add_term(narrow, mysql, u"local2canonical.canonical"_s, canonical);
+            add_term(narrow, mysql, u"local2canonical.src"_s, src);
             const SqlCondition books = fb_utils::join_conditions(narrow, u" AND "_s);
             // A src alone narrows by the src itself: a test on the src column of a
             // title row is cheaper than one on its local book.
@@ -397,12 +400,9 @@ Result<AudioRow> do_query_audio_files_index(const QString &title, const QString 
 {
     const bool mysql = mysql_backend();
     std::vector<SqlCondition> conditions;
-    if (given(title))
-        conditions.push_back(term_condition(mysql, u"title"_s, title));
-    if (given(album))
-        conditions.push_back(term_condition(mysql, u"album"_s, album));
-    if (given(artist))
-        conditions.push_back(term_condition(mysql, u"artist"_s, artist));
+    add_term(conditions, mysql, u"title"_s, title);
+    add_term(conditions, mysql, u"album"_s, album);
+    add_term(conditions, mysql, u"artist"_s, artist);
     return run_search<AudioRow>(
         u"title, artist, album, file"_s, u"audio_files"_s,
         fb_utils::join_conditions(conditions, u" AND "_s), u"title, artist"_s,
@@ -433,8 +433,7 @@ Result<MidiRow> do_query_midi_filename(const QString &title, const QString &comp
         for (const QString &column : {u"rpath"_s, u"file"_s, u"title"_s})
             conditions.push_back(term_condition(mysql, column, title, false));
     }
-    if (given(composer))
-        conditions.push_back(term_condition(mysql, u"composer"_s, composer, false));
+    add_term(conditions, mysql, u"composer"_s, composer, false);
     return run_search<MidiRow>(u"rpath, file, title, composer"_s, u"midi_files"_s,
                                fb_utils::join_conditions(conditions, u" OR "_s),
                                u"title, rpath, file"_s, [](const DbRow &row) {
@@ -449,10 +448,8 @@ Result<ChordProRow> do_query_chordpro(const QString &title, const QString &artis
 {
     const bool mysql = mysql_backend();
     std::vector<SqlCondition> conditions;
-    if (given(title))
-        conditions.push_back(term_condition(mysql, u"title"_s, title));
-    if (given(artist))
-        conditions.push_back(term_condition(mysql, u"artist"_s, artist));
+    add_term(conditions, mysql, u"title"_s, title);
+    add_term(conditions, mysql, u"artist"_s, artist);
     return run_search<ChordProRow>(u"title, artist, file"_s, u"chordpro_files"_s,
                                    fb_utils::join_conditions(conditions, u" AND "_s),
                                    u"title, artist, file"_s, [](const DbRow &row) {

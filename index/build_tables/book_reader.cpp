@@ -548,11 +548,11 @@ BookFile parse_book_json(const char *data, std::size_t size, const QString &path
     BookBuilder builder;
     BuilderSax sax(builder);
     if (!json::sax_parse(data, data + size, &sax))
-        throw TracedError(u"Broken Music-Index book file '"_s % path % u"': "_s %
-                              QString::fromStdString(sax.error()),
-                          TracedError::Shown::AsErrorLine);
+        throw TracedError(
+            fb_music_index::broken_book_text(path, QString::fromStdString(sax.error())),
+            TracedError::Shown::AsErrorLine);
     if (!builder.root_object())
-        throw TracedError(u"Music-Index book file '"_s % path % u"' holds no JSON object"_s,
+        throw TracedError(fb_music_index::not_an_object_text(path),
                           TracedError::Shown::AsErrorLine);
     return std::move(builder.book);
 }

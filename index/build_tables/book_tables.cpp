@@ -20,14 +20,6 @@ namespace build_tables {
 
 namespace {
 
-const Config &conf()
-{
-    const Config *c = Store().conf();
-    if (!c)
-        throw TracedError(u"build_tables: no configuration"_s);
-    return *c;
-}
-
 void field_count_warning(qsizetype fields, qsizetype line, const QString &path)
 {
     warning(u"Unexpected field count "_s % QString::number(fields) % u" on line "_s %

@@ -267,20 +267,14 @@ int run(const Options &o)
     const QString confdir = absolute_dir(o.confdir, k.Confdir, start_dir);
     const QString userdatadir = absolute_dir(o.userdatadir, k.Datadir, start_dir);
 
-    services.start(confdir, userdatadir);
-    Config *conf = &services.conf();
-    FB *fb = &services.fb();
-    Store store;
-    store.set(u"program_executable"_s, Value(tw_constants::executable_path()));
-
-    if (o.database != u"sqlite"_s && o.database != u"mysql"_s) {
+    if (!fb_utils::set_driver(o.database)) {
         err_line(u"      ERROR: Specified database '"_s % o.database % u"' not supported."_s);
         return 1;
     }
     const bool mysql = o.database == u"mysql"_s;
-    fb_utils::set_driver(o.database);
-    if (mysql)
-        conf->update_dict();
+    Config *conf = &start_services(services, confdir, userdatadir, mysql);
+    FB *fb = &services.fb();
+    Store store;
 
     if (!QDir::setCurrent(k.Package_Data_Directory))
         throw TracedError(u"Cannot change to the package data directory '"_s %
@@ -308,9 +302,7 @@ int run(const Options &o)
         set_aside_if_unusable(db_path);
     CloseDatabase closer{*fb};
     if (mysql)
-        fb->set_database(DbConnection::open_mysql(conf->mysql_database,
-                                                  conf->val_text(u"database_user"_s),
-                                                  conf->val_text(u"database_password"_s)));
+        fb->set_database(conf->open_mysql());
     else
         fb->set_database(DbConnection::open_sqlite(db_path, busy_timeout_ms));
     DbConnection *conn = fb->database();
@@ -440,6 +432,17 @@ void BuildRun::commit()
 }
 
 // ---------------------------------------------------------------- configuration
+
+Config &start_services(Services &services, const QString &confdir, const QString &userdatadir,
+                       bool mysql)
+{
+    services.start(confdir, userdatadir);
+    Store().set(u"program_executable"_s, Value(tw_constants::executable_path()));
+    Config &conf = services.conf();
+    if (mysql)
+        conf.update_dict();
+    return conf;
+}
 
 bool read_configuration(Config &conf)
 {

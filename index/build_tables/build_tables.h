@@ -12,6 +12,7 @@
 class Config;
 class DbConnection;
 class DbCursor;
+class Services;
 
 namespace build_tables {
 
@@ -104,6 +105,12 @@ private:
     int m_schema_failures = 0;
     std::shared_ptr<KeptBooks> m_kept_books;
 };
+
+// The services of an index tool, started on its two directories, with the path of
+// the executable for the converters it starts and, on MySQL (the driver set first),
+// the login settings in the configuration's table. Returns the configuration.
+Config &start_services(Services &services, const QString &confdir, const QString &userdatadir,
+                       bool mysql);
 
 // The configuration steps that every tool of the index runs before it opens the
 // database: the configuration directory is checked, the file read, this host's

@@ -40,43 +40,7 @@ void record(const QString &reason)
 QString caller_name(const char *function_name)
 {
     const QString full = QString::fromUtf8(function_name ? function_name : "");
-    // The parameter list of the outermost function is the first "(" outside any
-    // template brackets; everything after it (a lambda's own part included) goes.
-    int depth = 0;
-    qsizetype open = -1;
-    for (qsizetype i = 0; i < full.size(); ++i) {
-        const QChar ch = full.at(i);
-        if (ch == u'<')
-            ++depth;
-        else if (ch == u'>' && depth > 0)
-            --depth;
-        else if (ch == u'(' && depth == 0) {
-            // "operator()" keeps its own brackets.
-            if (full.mid(0, i).endsWith(u"operator"_s) && full.mid(i, 2) == u"()"_s) {
-                open = i + 2;
-                break;
-            }
-            open = i;
-            break;
-        }
-    }
-    QString name = open < 0 ? full : full.left(open);
-    // The return type stands before the last blank outside template brackets.
-    depth = 0;
-    for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        const QChar ch = name.at(i);
-        if (ch == u'>')
-            ++depth;
-        else if (ch == u'<' && depth > 0)
-            --depth;
-        else if (ch == u' ' && depth == 0) {
-            name = name.mid(i + 1);
-            break;
-        }
-    }
-    const qsizetype scope = name.lastIndexOf(u"::"_s);
-    if (scope >= 0)
-        name = name.mid(scope + 2);
+    const QString name = tw_errors::function_name(full).name;
     return name.isEmpty() ? full : name;
 }
 

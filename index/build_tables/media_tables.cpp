@@ -1,27 +1,14 @@
 #include "index/build_tables/media_tables.h"
 
-#include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
-#include "core/tw_errors.h"
 #include "index/build_tables/build_tables.h"
+#include "index/build_tables/step.h"
 #include "index/fb_audio_scan.h"
 
 using namespace Qt::StringLiterals;
 
 namespace build_tables {
-
-namespace {
-
-const Config &conf()
-{
-    const Config *c = Store().conf();
-    if (!c)
-        throw TracedError(u"build_tables: no configuration"_s);
-    return *c;
-}
-
-} // namespace
 
 fb_media_scan::StepDatabase step_database(BuildRun &run)
 {

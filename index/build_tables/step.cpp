@@ -3,6 +3,7 @@
 #include "core/Store.h"
 #include "core/fb_config.h"
 #include "core/fb_db.h"
+#include "core/tw_errors.h"
 #include "core/tw_io.h"
 #include "index/build_tables/build_tables.h"
 #include "index/fb_music_index.h"
@@ -12,6 +13,14 @@
 using namespace Qt::StringLiterals;
 
 namespace build_tables {
+
+const Config &conf()
+{
+    const Config *c = Store().conf();
+    if (!c)
+        throw TracedError(u"build_tables: no configuration"_s);
+    return *c;
+}
 
 void step_line(const QString &line)
 {

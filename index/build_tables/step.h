@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class Config;
 class FbMusicIndex;
 
 namespace build_tables {
@@ -10,6 +11,9 @@ class BuildRun;
 
 // What the table steps share beyond BuildRun: their output lines, the table options
 // of the two back ends and the Music-Index reader on the configured folder.
+
+// The configuration of the run; TracedError when none is loaded.
+const Config &conf();
 
 // A line on standard error, flushed at once: progress and warnings of a step must
 // stand in order with the lines of the converters and of execute().

@@ -606,7 +606,7 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step)
 
     // The YouTube index comes from an outside tool; without a readable one the
     // table stays empty and the rest of the build goes on.
-    const QString path = Store().conf()->val_text(u"youtube_index"_s);
+    const QString path = conf().val_text(u"youtube_index"_s);
     json contents = json::array();
     try {
         const QByteArray text = tw_gzip::read_file(path);

@@ -70,9 +70,31 @@ std::optional<QString> field(const QStringList &row, qsizetype index)
     return std::nullopt;
 }
 
-QString sheet_or_dash(const std::optional<QString> &sheet)
+QString or_dash(const std::optional<QString> &text)
 {
-    return sheet && !sheet->isEmpty() ? *sheet : u"-"_s;
+    return text && !text->isEmpty() ? *text : u"-"_s;
+}
+
+IndexEntry make_entry(const QString &title, IndexEntry sheet, const QString &file, qsizetype line)
+{
+    IndexEntry entry = IndexEntry::object();
+    entry["title"] = to_std_string(title);
+    entry["sheet"] = std::move(sheet);
+    entry["file"] = to_std_string(file);
+    entry["line"] = line;
+    return entry;
+}
+
+IndexEntry make_entry(const QString &title, const QString &composer, IndexEntry sheet,
+                      const QString &file, qsizetype line)
+{
+    IndexEntry entry = IndexEntry::object();
+    entry["title"] = to_std_string(title);
+    entry["composer"] = to_std_string(composer);
+    entry["sheet"] = std::move(sheet);
+    entry["file"] = to_std_string(file);
+    entry["line"] = line;
+    return entry;
 }
 
 Run::Run(const QStringList &args, QString source, QString src)
@@ -156,6 +178,14 @@ void Run::walk(const std::function<void(const RawFile &)> &on_file,
                const std::function<void(const QString &)> &on_folder) const
 {
     walk_folder(*this, u"Raw-Index"_s, on_file, on_folder);
+}
+
+void Run::walk_accepted(const std::function<void(const RawFile &)> &on_file)
+{
+    walk([&](const RawFile &raw) {
+        if (accept(raw.book))
+            on_file(raw);
+    });
 }
 
 bool Run::regular_raw_file(const QString &path) const
@@ -281,13 +311,28 @@ void Run::read_rows(const QString &path,
     }
 }
 
+void Run::read_filled_rows(
+    const QString &path,
+    const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+    QChar delimiter) const
+{
+    qsizetype number = 0;
+    read_rows(
+        path,
+        [&](const QStringList &row, qsizetype) {
+            if (!row.isEmpty())
+                on_row(row, ++number);
+        },
+        delimiter);
+}
+
 void Run::print_book_lists() const
 {
     const auto print = [](const QString &heading, const QSet<QString> &names) {
         err_line(heading);
         if (names.isEmpty())
             err_line(u"   "_s);
-        for (const QString &name : fb_music_index::sorted_by_code_point(names.values()))
+        for (const QString &name : tw_text::sorted_by_code_point(names.values()))
             err_line(u"   "_s % name);
     };
     print(u"Included books: "_s, m_included);

@@ -47,13 +47,22 @@ struct RawFile {
 
 // A field by position, no value beyond the row's end.
 std::optional<QString> field(const QStringList &row, qsizetype index);
-// The sheet as most converters store it: "-" when empty or missing.
-QString sheet_or_dash(const std::optional<QString> &sheet);
+// The field as most converters store a sheet (and Velk a composer): "-" when it is
+// empty or missing.
+QString or_dash(const std::optional<QString> &text);
 // The text as the UTF-8 std::string that an index entry's JSON value holds.
 inline std::string to_std_string(const QString &text)
 {
     return text.toStdString();
 }
+
+// An index entry with its members in the order of the book files: the title, the
+// composer where the source gives one, the sheet (a text, or null where StompBox
+// has none), and the raw file and line it was read from. A source adds any further
+// member (a lyricist) after these.
+IndexEntry make_entry(const QString &title, IndexEntry sheet, const QString &file, qsizetype line);
+IndexEntry make_entry(const QString &title, const QString &composer, IndexEntry sheet,
+                      const QString &file, qsizetype line);
 
 // One converter run. Construction does the run's first steps: the configuration,
 // the correction map and the exclusion list, in that order, and fails with an
@@ -79,6 +88,9 @@ public:
     // entered.
     void walk(const std::function<void(const RawFile &)> &on_file,
               const std::function<void(const QString &folder)> &on_folder = {}) const;
+    // The walk for the sources that name a book by its file: the files of the books
+    // that accept() lets through.
+    void walk_accepted(const std::function<void(const RawFile &)> &on_file);
 
     // False, with a warning naming it, for a path that is there but no regular
     // file (a named pipe would never end, a device need not).
@@ -101,6 +113,12 @@ public:
     void read_rows(const QString &path,
                    const std::function<void(const QStringList &row, qsizetype number)> &on_row,
                    QChar delimiter = u',') const;
+    // As read_rows, without the empty lines: each row that has fields, with its
+    // number among those rows (the "line" of the book files).
+    void
+    read_filled_rows(const QString &path,
+                     const std::function<void(const QStringList &row, qsizetype number)> &on_row,
+                     QChar delimiter = u',') const;
 
     void add(const QString &book, IndexEntry entry) { m_fb.add(book, std::move(entry)); }
     void save() { m_fb.save(m_source, m_src); }

@@ -28,12 +28,8 @@ void proc_file(Run &run)
         const QString book = words[words.size() - 2];
         if (!run.accept(book))
             return;
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(words.first(words.size() - 2).join(u' '));
-        entry["sheet"] = to_std_string(words.last());
-        entry["file"] = to_std_string(raw_file);
-        entry["line"] = line;
-        run.add(book, std::move(entry));
+        run.add(book, make_entry(words.first(words.size() - 2).join(u' '),
+                                 to_std_string(words.last()), raw_file, line));
     });
 }
 

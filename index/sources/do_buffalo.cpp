@@ -21,12 +21,7 @@ void proc_item(Run &run, const QString &path, const QStringList &row, qsizetype 
     const QString &book = row[0];
     if (!run.accept(book))
         return;
-    IndexEntry entry = IndexEntry::object();
-    entry["title"] = to_std_string(row[1]);
-    entry["composer"] = to_std_string(row[3]);
-    entry["sheet"] = to_std_string(row[2]);
-    entry["file"] = to_std_string(raw_file);
-    entry["line"] = line;
+    IndexEntry entry = make_entry(row[1], row[3], to_std_string(row[2]), raw_file, line);
     if (row[4] != u"-"_s && row[4] != u"--"_s)
         entry["lyricist"] = to_std_string(row[4]);
     run.add(book, std::move(entry));

@@ -15,17 +15,9 @@ namespace {
 void proc_file(Run &run, const RawFile &raw, int columns)
 {
     const qsizetype sheet_column = columns == 3 ? 2 : 1;
-    qsizetype line = 0;
-    run.read_rows(raw.path, [&](const QStringList &row, qsizetype) {
-        if (row.isEmpty())
-            return;
-        ++line;
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(row[0]);
-        entry["sheet"] = to_std_string(sheet_or_dash(field(row, sheet_column)));
-        entry["file"] = to_std_string(raw.name);
-        entry["line"] = line;
-        run.add(raw.book, std::move(entry));
+    run.read_filled_rows(raw.path, [&](const QStringList &row, qsizetype line) {
+        run.add(raw.book, make_entry(row[0], to_std_string(or_dash(field(row, sheet_column))),
+                                     raw.name, line));
     });
 }
 

@@ -22,11 +22,7 @@ void proc_file(Run &run)
     static const QRegularExpression part_letter(
         QRegularExpression::anchoredPattern(u"(.*)(A|B)$"_s),
         QRegularExpression::UseUnicodePropertiesOption);
-    qsizetype line = 0;
-    run.read_rows(path, [&](const QStringList &row, qsizetype) {
-        if (row.isEmpty())
-            return;
-        ++line;
+    run.read_filled_rows(path, [&](const QStringList &row, qsizetype line) {
         const std::optional<QString> title = field(row, 2);
         if (!title || title->isEmpty())
             return;
@@ -46,12 +42,7 @@ void proc_file(Run &run)
         const QRegularExpressionMatch m = part_letter.match(text);
         if (m.hasMatch())
             text = m.captured(1);
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(text);
-        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 3)));
-        entry["file"] = to_std_string(raw_file);
-        entry["line"] = line;
-        run.add(book, std::move(entry));
+        run.add(book, make_entry(text, to_std_string(or_dash(field(row, 3))), raw_file, line));
     });
 }
 

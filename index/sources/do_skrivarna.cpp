@@ -18,11 +18,7 @@ namespace {
 void proc_file(Run &run, const QString &book, const QString &name)
 {
     const QString path = u"Raw-Index/"_s % name;
-    qsizetype line = 0;
-    const auto on_row = [&](const QStringList &row, qsizetype) {
-        if (row.isEmpty())
-            return;
-        ++line;
+    const auto on_row = [&](const QStringList &row, qsizetype line) {
         if (line == 1)
             return; // the header
         const std::optional<QString> title = field(row, 1);
@@ -36,13 +32,13 @@ void proc_file(Run &run, const QString &book, const QString &name)
         }
         IndexEntry entry = IndexEntry::object();
         entry["title"] = to_std_string(*title);
-        entry["sheet"] = to_std_string(sheet_or_dash(field(row, 0)));
+        entry["sheet"] = to_std_string(or_dash(field(row, 0)));
         entry["composer"] = to_std_string(composer.join(u' '));
         entry["file"] = to_std_string(name);
         entry["line"] = line;
         run.add(book, std::move(entry));
     };
-    run.read_rows(path, on_row, u';');
+    run.read_filled_rows(path, on_row, u';');
 }
 
 void do_main(const QStringList &args)

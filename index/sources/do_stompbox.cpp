@@ -13,28 +13,18 @@ namespace {
 // book), and the sheet is taken as it stands: empty stays empty, missing is null.
 void proc_file(Run &run, const RawFile &raw)
 {
-    qsizetype line = 0;
-    run.read_rows(raw.path, [&](const QStringList &row, qsizetype) {
-        if (row.isEmpty())
-            return;
-        ++line;
+    run.read_filled_rows(raw.path, [&](const QStringList &row, qsizetype line) {
         const std::optional<QString> sheet = field(row, 2);
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(row[0]);
-        entry["sheet"] = sheet ? IndexEntry(to_std_string(*sheet)) : IndexEntry(nullptr);
-        entry["file"] = to_std_string(raw.name);
-        entry["line"] = line;
-        run.add(raw.book, std::move(entry));
+        run.add(raw.book,
+                make_entry(row[0], sheet ? IndexEntry(to_std_string(*sheet)) : IndexEntry(nullptr),
+                           raw.name, line));
     });
 }
 
 void do_main(const QStringList &args)
 {
     Run run(args, u"StompBox"_s, u"Stm"_s);
-    run.walk([&](const RawFile &raw) {
-        if (run.accept(raw.book))
-            proc_file(run, raw);
-    });
+    run.walk_accepted([&](const RawFile &raw) { proc_file(run, raw); });
     run.save();
     run.print_book_lists();
 }

@@ -49,12 +49,7 @@ std::vector<OffsetRow> proc_file(Run &run, const RawFile &raw)
         }
         QString title = row[0];
         title.replace(u'|', u'I');
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(title);
-        entry["sheet"] = to_std_string(row[2]);
-        entry["file"] = to_std_string(raw.name);
-        entry["line"] = line;
-        run.add(raw.book, std::move(entry));
+        run.add(raw.book, make_entry(title, to_std_string(row[2]), raw.name, line));
         offsets.push_back({row[2], *sheet, *page});
     });
     return offsets;
@@ -106,9 +101,7 @@ void do_main(const QStringList &args)
                               *failed,
                           TracedError::Shown::AsErrorLine);
 
-    run.walk([&](const RawFile &raw) {
-        if (!run.accept(raw.book))
-            return;
+    run.walk_accepted([&](const RawFile &raw) {
         const std::vector<OffsetRow> rows = proc_file(run, raw);
         offsets.write(sheet_offset_line(raw.book, offset_pairs(rows)).toUtf8());
     });

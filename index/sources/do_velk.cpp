@@ -11,20 +11,11 @@ namespace {
 
 const QString raw_file = u"velk.csv"_s;
 
-QString or_dash(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() ? *text : u"-"_s;
-}
-
 // Columns title, composer, book, sheet, all books in one file.
 void proc_file(Run &run)
 {
     const QString path = u"Raw-Index/"_s % raw_file;
-    qsizetype line = 0;
-    run.read_rows(path, [&](const QStringList &row, qsizetype) {
-        if (row.isEmpty())
-            return;
-        ++line;
+    run.read_filled_rows(path, [&](const QStringList &row, qsizetype line) {
         const std::optional<QString> book = field(row, 2);
         if (!book) {
             run.warn(path, line, u"no book field, row skipped"_s);
@@ -32,13 +23,8 @@ void proc_file(Run &run)
         }
         if (!run.accept(*book))
             return;
-        IndexEntry entry = IndexEntry::object();
-        entry["title"] = to_std_string(row[0]);
-        entry["composer"] = to_std_string(or_dash(field(row, 1)));
-        entry["sheet"] = to_std_string(or_dash(field(row, 3)));
-        entry["file"] = to_std_string(raw_file);
-        entry["line"] = line;
-        run.add(*book, std::move(entry));
+        run.add(*book, make_entry(row[0], or_dash(field(row, 1)),
+                                  to_std_string(or_dash(field(row, 3))), raw_file, line));
     });
 }
 

@@ -99,21 +99,6 @@ std::vector<QPointF> chevron(double tip, double cy, double w, double h, double k
             {tip + dir * k, cy}, {tip + dir * (w + k), cy + h}, {tip + dir * w, cy + h}};
 }
 
-// The magnifier that several viewer controls share: a ring centred on the canvas
-// and a short handle toward the lower right. Drawn in 32 units and scaled, so the
-// 16-unit icons, shown at twice their size, match the 32-unit ones beside them.
-void magnifier(std::vector<Fill> &fills, double unit)
-{
-    const double c = 16 * unit;
-    Fill ring;
-    ring.evenodd = true;
-    ring.data.circle(c, c, 12 * unit).circle(c, c, 9 * unit);
-    Fill handle;
-    handle.data.bar_with_round_end(c, c, M_PI / 4, 10.5 * unit, 15.5 * unit, 2.5 * unit);
-    fills.push_back(ring);
-    fills.push_back(handle);
-}
-
 QString svg_text(int canvas, const std::vector<Fill> &fills)
 {
     QString out = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -134,6 +119,23 @@ QString svg_text(int canvas, const std::vector<Fill> &fills)
 SvgIcon make(const QString &name, int canvas, const std::vector<Fill> &fills)
 {
     return {name, canvas, svg_text(canvas, fills)};
+}
+
+// The magnifier that several viewer controls share, with `inside` drawn in its
+// ring: a ring centred on the canvas and a short handle toward the lower right.
+// Drawn in 32 units and scaled, so the 16-unit icons, shown at twice their size,
+// match the 32-unit ones beside them.
+SvgIcon magnified(const QString &name, int canvas, double unit, const PathData &inside)
+{
+    const double c = 16 * unit;
+    Fill ring;
+    ring.evenodd = true;
+    ring.data.circle(c, c, 12 * unit).circle(c, c, 9 * unit);
+    Fill handle;
+    handle.data.bar_with_round_end(c, c, M_PI / 4, 10.5 * unit, 15.5 * unit, 2.5 * unit);
+    Fill glass;
+    glass.data = inside;
+    return make(name, canvas, {ring, handle, glass});
 }
 
 } // namespace
@@ -188,73 +190,55 @@ std::vector<SvgIcon> svg_icons()
         icons.push_back(make(u"go-last-view"_s, 16, {chevrons, bar}));
     }
     {
-        std::vector<Fill> fills;
-        magnifier(fills, 1.0);
-        Fill inside;
-        inside.data.polygon(chevron(12.5, 16, 4, 5.5, 3, true));
-        fills.push_back(inside);
-        icons.push_back(make(u"zoom-previous"_s, 32, fills));
+        PathData inside;
+        inside.polygon(chevron(12.5, 16, 4, 5.5, 3, true));
+        icons.push_back(magnified(u"zoom-previous"_s, 32, 1.0, inside));
     }
     {
-        std::vector<Fill> fills;
-        magnifier(fills, 1.0);
-        Fill inside;
-        inside.data.polygon(chevron(19.5, 16, 4, 5.5, 3, false));
-        fills.push_back(inside);
-        icons.push_back(make(u"zoom-next"_s, 32, fills));
+        PathData inside;
+        inside.polygon(chevron(19.5, 16, 4, 5.5, 3, false));
+        icons.push_back(magnified(u"zoom-next"_s, 32, 1.0, inside));
     }
     {
         // The two brackets mark the page's left and right edges.
-        std::vector<Fill> fills;
-        magnifier(fills, 1.0);
-        Fill inside;
-        inside.data
+        PathData inside;
+        inside
             .polygon(
                 {{10, 11}, {14, 11}, {14, 13}, {12, 13}, {12, 19}, {14, 19}, {14, 21}, {10, 21}})
             .polygon(
                 {{22, 11}, {18, 11}, {18, 13}, {20, 13}, {20, 19}, {18, 19}, {18, 21}, {22, 21}});
-        fills.push_back(inside);
-        icons.push_back(make(u"zoom-fit-width"_s, 32, fills));
+        icons.push_back(magnified(u"zoom-fit-width"_s, 32, 1.0, inside));
     }
     {
         // The same brackets turned: the page's top and bottom edges.
-        std::vector<Fill> fills;
-        magnifier(fills, 1.0);
-        Fill inside;
-        inside.data
+        PathData inside;
+        inside
             .polygon(
                 {{11, 10}, {11, 14}, {13, 14}, {13, 12}, {19, 12}, {19, 14}, {21, 14}, {21, 10}})
             .polygon(
                 {{11, 22}, {11, 18}, {13, 18}, {13, 20}, {19, 20}, {19, 18}, {21, 18}, {21, 22}});
-        fills.push_back(inside);
-        icons.push_back(make(u"zoom-fit-height"_s, 32, fills));
+        icons.push_back(magnified(u"zoom-fit-height"_s, 32, 1.0, inside));
     }
     {
-        std::vector<Fill> fills;
-        magnifier(fills, 0.5);
-        Fill inside;
-        inside.data.rect(5, 7.25, 6, 1.5);
-        fills.push_back(inside);
-        icons.push_back(make(u"view-zoom-out-symbolic"_s, 16, fills));
+        PathData inside;
+        inside.rect(5, 7.25, 6, 1.5);
+        icons.push_back(magnified(u"view-zoom-out-symbolic"_s, 16, 0.5, inside));
     }
     {
-        std::vector<Fill> fills;
-        magnifier(fills, 0.5);
-        Fill inside;
-        inside.data.polygon({{7.25, 5},
-                             {8.75, 5},
-                             {8.75, 7.25},
-                             {11, 7.25},
-                             {11, 8.75},
-                             {8.75, 8.75},
-                             {8.75, 11},
-                             {7.25, 11},
-                             {7.25, 8.75},
-                             {5, 8.75},
-                             {5, 7.25},
-                             {7.25, 7.25}});
-        fills.push_back(inside);
-        icons.push_back(make(u"view-zoom-in-symbolic"_s, 16, fills));
+        PathData inside;
+        inside.polygon({{7.25, 5},
+                        {8.75, 5},
+                        {8.75, 7.25},
+                        {11, 7.25},
+                        {11, 8.75},
+                        {8.75, 8.75},
+                        {8.75, 11},
+                        {7.25, 11},
+                        {7.25, 8.75},
+                        {5, 8.75},
+                        {5, 7.25},
+                        {7.25, 7.25}});
+        icons.push_back(magnified(u"view-zoom-in-symbolic"_s, 16, 0.5, inside));
     }
     {
         // A window with its title bar, and the four corners it grows into.

@@ -127,6 +127,23 @@ struct Reported {
     }
 };
 
+// The bus of the small application for a playback: the slots' log, the trace lines
+// it prints and the errors it hands to its hook.
+struct PlaybackBus {
+    SigMan bus;
+    QStringList log;
+    QStringList printed;
+    Reported reported;
+    PlaybackBus()
+    {
+        build_bus(bus, log);
+        bus.set_output([this](const QString &line) { printed << line; });
+        bus.set_error_hook(reported.hook());
+    }
+    PlaybackBus(const PlaybackBus &) = delete;
+    PlaybackBus &operator=(const PlaybackBus &) = delete;
+};
+
 const QStringList recorded_lines = {
     u"{\"delta\": 0.049999999999954525, \"signal_name\": \"sig_text\", \"args\": [\"h\\u00e9llo \\u266a \\ud83c\\udfb5 \\\"q\\\"\"], \"kwargs\": {}, \"timestamp\": 1000.05}"_s,
     u"{\"delta\": 0.07500000000004547, \"signal_name\": \"sig_inner\", \"args\": [\"in\"], \"kwargs\": {}, \"timestamp\": 1000.125}"_s,
@@ -195,13 +212,8 @@ private slots:
     void replay_with_delays_and_trace()
     {
         record_interaction();
-        SigMan bus;
-        QStringList log;
-        build_bus(bus, log);
-        QStringList printed;
-        bus.set_output([&printed](const QString &line) { printed << line; });
-        Reported reported;
-        bus.set_error_hook(reported.hook());
+        PlaybackBus playback;
+        auto &[bus, log, printed, reported] = playback;
         // Recording during playback: the replayed emissions are recorded again.
         bus.set_clock(fixed_clock({2000.0, 2000.5}));
         QVERIFY(bus.set_record(path(u"again.jsonl"_s)));
@@ -297,13 +309,8 @@ private slots:
         QFETCH(QString, message);
         const QString file = path(u"refused.jsonl"_s);
         write_bytes(file, content);
-        SigMan bus;
-        QStringList log;
-        build_bus(bus, log);
-        QStringList printed;
-        bus.set_output([&printed](const QString &line) { printed << line; });
-        Reported reported;
-        bus.set_error_hook(reported.hook());
+        PlaybackBus playback;
+        auto &[bus, log, printed, reported] = playback;
         bus.do_playback(file);
         QCOMPARE(reported.messages.size(), 1);
         QVERIFY2(
@@ -357,12 +364,8 @@ private slots:
         QFETCH(QString, message);
         const QString file = path(u"stops.jsonl"_s);
         write_bytes(file, content);
-        SigMan bus;
-        QStringList log;
-        build_bus(bus, log);
-        bus.set_output([](const QString &) {});
-        Reported reported;
-        bus.set_error_hook(reported.hook());
+        PlaybackBus playback;
+        auto &[bus, log, printed, reported] = playback;
         bus.do_playback(file);
         QTRY_VERIFY(!bus.playback_running());
         QCOMPARE(log, QStringList{u"text QString:first"_s});

@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 using tw_test::CaptureStream;
 using tw_test::MessageBox;
 using tw_test::MessageRecorder;
+using tw_test::mode_of;
 using tw_test::Outcome;
 using tw_test::read_bytes;
 using tw_test::run_captured;
@@ -71,14 +72,6 @@ fb_ini::Section *holder(fb_ini::Document &doc, const Config &conf, const QString
 }
 
 // The permission bits as the system keeps them.
-int mode_of(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return static_cast<int>(st.st_mode & 07777);
-}
-
 QString home()
 {
     return QDir::homePath();

@@ -8,6 +8,7 @@
 #include "resources/tw_resources_rc.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/files.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/tiny_disk.h"
 
@@ -21,11 +22,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 using tw_test::MessageBox;
 using tw_test::MessageRecorder;
+using tw_test::mode_of;
 using tw_test::Outcome;
 using tw_test::read_bytes;
 using tw_test::run_captured;
@@ -40,32 +41,11 @@ struct stat stat_of(const QString &path)
     return st;
 }
 
-int mode_of(const QString &path)
-{
-    return static_cast<int>(stat_of(path).st_mode & 07777);
-}
-
 // Access time `seconds`, modification time 100 s later.
 void set_times(const QString &path, qint64 seconds, long nanos)
 {
     const struct timespec times[2] = {{seconds, nanos}, {seconds + 100, nanos}};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-}
-
-QByteArray gunzip(const QByteArray &data)
-{
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK)
-        return {};
-    QByteArray out(4096, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    out.truncate(static_cast<qsizetype>(zs.total_out));
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 // Every file and folder under a path, with its size, mode and modification time,
@@ -208,7 +188,9 @@ private slots:
         QCOMPARE(mode_of(c + u"/tarnwick_qt.conf"_s), 0600);
         QCOMPARE(mode_of(c + u"/tarnwick_qt.conf.bak"_s), 0600);
         QCOMPARE(read_bytes(c + u"/Setlist.json"_s), setlist_json);
-        QCOMPARE(gunzip(read_bytes(c + u"/"_s + host + u"-Audio-Index.json.gz"_s)), audio_json);
+        QByteArray audio;
+        QVERIFY(tw_test::gunzip(read_bytes(c + u"/"_s + host + u"-Audio-Index.json.gz"_s), audio));
+        QCOMPARE(audio, audio_json);
         QCOMPARE(QFileInfo(c + u"/Canonical2File.txt"_s).size(), 0);
         QCOMPARE(read_bytes(c + u"/Example-Canonical2File.txt"_s), example_map);
         QCOMPARE(read_bytes(c + u"/Saxophone_64.ico"_s), read_bytes(u":/Icons/Saxophone_64.ico"_s));

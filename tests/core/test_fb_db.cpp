@@ -3,44 +3,13 @@
 
 #include "core/fb_db.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Writes past `bytes` fail with EFBIG while it lives (the signal that would end the
-// process is ignored), as on a disk that has just filled up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        const rlimit limit{static_cast<rlim_t>(bytes), m_old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = SIG_DFL;
-};
-
-} // namespace
 
 class TestFbDb : public QObject {
     Q_OBJECT
@@ -72,17 +41,10 @@ private:
         return text;
     }
 
-    static void backends()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << u"sqlite"_s;
-        QTest::newRow("mysql") << u"mysql"_s;
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void both_cursors_share_the_transaction_data() { backends(); }
+    void both_cursors_share_the_transaction_data() { db_fixture::backend_rows(); }
     void both_cursors_share_the_transaction()
     {
         QFETCH(QString, backend);
@@ -118,7 +80,7 @@ private slots:
         QVERIFY(!rows[0].value(u"name"_s).isValid());
     }
 
-    void bound_values_data() { backends(); }
+    void bound_values_data() { db_fixture::backend_rows(); }
     void bound_values()
     {
         QFETCH(QString, backend);
@@ -158,7 +120,7 @@ private slots:
         QCOMPARE(rows[0].value(0).toInt(), 0);
     }
 
-    void refused_statement_data() { backends(); }
+    void refused_statement_data() { db_fixture::backend_rows(); }
     void refused_statement()
     {
         QFETCH(QString, backend);
@@ -225,7 +187,7 @@ private slots:
         // A small page cache spills the transaction's pages into the file early.
         c->execute(u"PRAGMA cache_size=5"_s);
         {
-            FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
+            tw_test::FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
             conn->begin();
             QString error;
             for (int i = 0; i < 1000 && error.isEmpty(); ++i) {

@@ -8,6 +8,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_services.h"
+#include "tests/support/builder_schema.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/db_fixture.h"
 
@@ -26,48 +27,23 @@
 
 using namespace Qt::StringLiterals;
 
+using db_fixture::backends;
 using OptString = std::optional<QString>;
 Q_DECLARE_METATYPE(OptString)
 
 namespace {
 
-// The tables the look-ups read, with the builder's column types, written once with
+// The tables the look-ups read, in the builder's schema, with rows written once with
 // "%s" and converted by fix_query.
 void create_tables(DbCursor *c, bool mysql)
 {
-    const QString myisam = mysql ? u" ENGINE = MYISAM CHARACTER SET 'utf8mb4'"_s : QString();
-    const QString innodb = mysql ? u" ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s : QString();
-    const QString uns = mysql ? u" UNSIGNED"_s : QString();
-    const QStringList tables{u"sheet_offsets"_s,   u"titles"_s,     u"titles_distinct"_s,
-                             u"src_priority"_s,    u"canonicals"_s, u"canonical2file"_s,
-                             u"local2canonical"_s, u"songs"_s};
-    for (const QString &t : tables)
+    const QStringList tables{u"sheet_offsets"_s,  u"titles"_s,     u"titles_distinct"_s,
+                             u"src_priority"_s,   u"canonicals"_s, u"canonical2file"_s,
+                             u"local2canonical"_s};
+    for (const QString &t : tables + QStringList{u"songs"_s})
         c->execute(u"DROP TABLE IF EXISTS "_s % t);
-    c->execute(u"CREATE TABLE sheet_offsets (id MEDIUMINT"_s % uns %
-               u" AUTO_INCREMENT, src VARCHAR(255), local VARCHAR(255), sheet_start SMALLINT, "
-               "sheet_offset SMALLINT, offset_id MEDIUMINT"_s %
-               uns % u", PRIMARY KEY(id))"_s % myisam);
-    c->execute(
-        u"CREATE TABLE titles (src VARCHAR(255), local VARCHAR(255), title_id MEDIUMINT(8)"_s %
-        uns % u", composer VARCHAR(255), lyricist VARCHAR(255), sheet VARCHAR(10), id MEDIUMINT"_s %
-        uns % u" AUTO_INCREMENT, PRIMARY KEY(id), UNIQUE(title_id, src, local))"_s % innodb);
-    c->execute(mysql ? u"CREATE TABLE titles_distinct (title VARCHAR(255), title_id MEDIUMINT "
-                       "UNSIGNED, PRIMARY KEY(title_id)) ENGINE = MYISAM CHARACTER SET 'utf8mb4'"_s
-                     : u"CREATE TABLE titles_distinct (title VARCHAR(255), title_id INTEGER "
-                       "PRIMARY KEY)"_s);
-    c->execute(
-        u"CREATE TABLE src_priority (src VARCHAR(255), priority VARCHAR(255), id MEDIUMINT"_s %
-        uns % u" AUTO_INCREMENT, PRIMARY KEY(id))"_s % myisam);
-    c->execute(u"CREATE TABLE canonicals (id MEDIUMINT"_s % uns %
-               u" AUTO_INCREMENT, canonical VARCHAR(255), page_of_sheet_1 VARCHAR(255), "
-               "priority VARCHAR(255), PRIMARY KEY(id))"_s %
-               myisam);
-    c->execute(u"CREATE TABLE canonical2file (id MEDIUMINT"_s % uns %
-               u" AUTO_INCREMENT, canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id))"_s %
-               myisam);
-    c->execute(u"CREATE TABLE local2canonical (canonical VARCHAR(255), src VARCHAR(255), "
-               "local VARCHAR(255), id MEDIUMINT"_s %
-               uns % u" AUTO_INCREMENT, PRIMARY KEY(id))"_s % myisam);
+    for (const QString &t : tables)
+        c->execute(builder_schema::create_statement(builder_schema::table_spec(t), mysql));
 
     const auto insert = [c](const QString &sql, const QVariantList &values) {
         c->execute(fb_utils::fix_query(sql), values);
@@ -132,11 +108,6 @@ void create_tables(DbCursor *c, bool mysql)
 void backend_column()
 {
     QTest::addColumn<QString>("backend");
-}
-
-QStringList backends()
-{
-    return {u"sqlite"_s, u"mysql"_s};
 }
 
 } // namespace

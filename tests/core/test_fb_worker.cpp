@@ -5,7 +5,9 @@
 #include "core/fb_worker.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/processes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,17 +29,6 @@ QString shown(const QVariant &v)
     return v.toString();
 }
 
-// True once the process is gone or only a zombie waiting for its parent.
-bool process_ended(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 } // namespace
 
 class TestFbWorker : public QObject {
@@ -56,13 +47,7 @@ private:
     QString script(const QString &name, const QByteArray &body)
     {
         const QString file = path(name);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return QString();
-        out.write("#!/bin/sh\n" + body);
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return file;
+        return tw_test::try_write_script(file, body) ? file : QString();
     }
 
     bool has_event(const QString &prefix) const
@@ -265,10 +250,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 pid = file.readAll().trimmed().toLongLong();
         QVERIFY(pid > 0);
-        QVERIFY(!process_ended(pid));
+        QVERIFY(!tw_test::process_ended(pid));
 
         m_runner->stop();
-        QTRY_VERIFY(process_ended(pid));
+        QTRY_VERIFY(tw_test::process_ended(pid));
         QTRY_VERIFY(has_event(u"done:sig_first:-15:"_s));
     }
 

@@ -2,6 +2,8 @@
 // executable on the offscreen platform.
 
 #include "core/runExtCommandToPopup_ui.h"
+#include "tests/support/files.h"
+#include "tests/support/processes.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -19,17 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// True once the process is gone or only a zombie waiting for its parent.
-bool process_ended(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
 
 // The shape of the override cursor, or -1 when none is set.
 int override_shape()
@@ -61,13 +52,7 @@ private:
     QString script(const QString &name, const QByteArray &body)
     {
         const QString file = path(name);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
-            return QString();
-        out.write("#!/bin/sh\n" + body);
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return file;
+        return tw_test::try_write_script(file, body) ? file : QString();
     }
 
     // A callback that records its call and writes its outcome into the window, as
@@ -282,7 +267,7 @@ private slots:
             QVERIFY2(took >= 1900, qPrintable(QString::number(took)));
         else
             QVERIFY2(took < 1900, qPrintable(QString::number(took)));
-        QTRY_VERIFY(process_ended(grandchild));
+        QTRY_VERIFY(tw_test::process_ended(grandchild));
 
         QTest::mouseClick(close_button(popup), Qt::LeftButton);
         QVERIFY(!popup.isVisible());
@@ -387,7 +372,7 @@ private slots:
         QCOMPARE(override_shape(), static_cast<int>(Qt::WaitCursor));
         popup.reset();
         QCOMPARE(m_calls.size(), size_t(0));
-        QTRY_VERIFY(process_ended(grandchild));
+        QTRY_VERIFY(tw_test::process_ended(grandchild));
     }
 };
 

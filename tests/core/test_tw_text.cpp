@@ -42,6 +42,7 @@ private slots:
 
     void code_point_order_data();
     void code_point_order();
+    void sorted_by_code_point();
     void width_data();
     void width();
     void fixed_decimals_data();
@@ -126,6 +127,15 @@ void TestTwText::code_point_order()
     QVERIFY(!tw_text::code_point_less(smaller, smaller));
     // The order of SQLite's BINARY collation: the UTF-8 bytes.
     QVERIFY(smaller.toUtf8() < larger.toUtf8());
+}
+
+void TestTwText::sorted_by_code_point()
+{
+    // U+1F3B7 is one code point above U+FFFD but its first UTF-16 unit is below.
+    const QString high = u"\U0001F3B7"_s;
+    const QString bmp = u"\uFFFD"_s;
+    QCOMPARE(tw_text::sorted_by_code_point({high, bmp, u"b"_s, u"B"_s, u"a"_s}),
+             (QStringList{u"B"_s, u"a"_s, u"b"_s, bmp, high}));
 }
 
 void TestTwText::width_data()

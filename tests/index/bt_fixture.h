@@ -117,4 +117,10 @@ inline QStringList dump(DbConnection &conn, const QString &table, const QStringL
     return rows;
 }
 
+// Whether the output of a run holds the line, whole.
+inline bool has_line(const QString &output, const QString &line)
+{
+    return output.split(QLatin1Char('\n')).contains(line);
+}
+
 } // namespace bt_fixture

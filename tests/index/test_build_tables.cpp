@@ -11,6 +11,7 @@
 #include "index/fb_music_index.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/db_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/first_start.h"
 #include "tests/support/run_tool.h"
@@ -22,9 +23,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -95,30 +93,6 @@ const std::initializer_list<std::pair<const char *, bool>> all_steps = {
     {"canon2file", false},      {"page_count", false},
     {"titles_distinct", false}, {"titles", false},
     {"title2youtube", false},   {"audio_files", false}};
-
-// Writes past `bytes` fail with EFBIG while it lives (the signal that would end the
-// process is ignored), as on a disk that has just filled up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        const rlimit limit{static_cast<rlim_t>(bytes), m_old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = SIG_DFL;
-};
 
 } // namespace
 
@@ -502,7 +476,7 @@ private slots:
         bool ended = false;
         {
             tw_test::CaptureStream quiet(stderr);
-            FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
+            tw_test::FileSizeLimit limit(QFileInfo(file).size() + 64 * 1024);
             try {
                 for (int i = 0; i < 1000; ++i)
                     run.execute(c, u"INSERT INTO blobs (x) VALUES (?)"_s, {QByteArray(4000, 'x')});
@@ -568,12 +542,7 @@ private slots:
         QCOMPARE(got_text, expected_text);
     }
 
-    void execute_reports_data()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << u"sqlite"_s;
-        QTest::newRow("mysql") << u"mysql"_s;
-    }
+    void execute_reports_data() { db_fixture::backend_rows(); }
     void execute_reports()
     {
         QFETCH(QString, backend);

@@ -68,9 +68,7 @@ void TestBtExecute::caller_name()
 
 void TestBtExecute::report_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("mysql") << u"mysql"_s;
+    db_fixture::backend_rows();
 }
 
 // A refused statement gives the four lines and the step goes on: the next

@@ -10,8 +10,10 @@
 #include "core/tw_errors.h"
 #include "core/tw_gzip.h"
 #include "resources/tw_resources_rc.h"
+#include "tests/index/scan_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/tagged_audio.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,9 +25,6 @@
 #include <QTest>
 
 #include <taglib/flacfile.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -36,7 +35,10 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using scan_fixture::Captured;
 using tw_test::write_bytes;
+using tw_test::write_mpeg;
+using tw_test::write_tagged_mp3;
 using namespace fb_audio_scan;
 
 namespace {
@@ -45,50 +47,9 @@ const QStringList audio_types{u".mp3"_s,  u".fla"_s, u".flac"_s, u".mpc"_s, u".a
                               u".ogg"_s,  u".wav"_s, u".aif"_s,  u".m4a"_s, u".wma"_s,
                               u".aiff"_s, u".mp4"_s, u".mid"_s,  u".midi"_s};
 
-struct Captured {
-    QStringList out;
-    QStringList err;
-    ScanOutput output()
-    {
-        return {[this](const QString &l) { out.append(l); },
-                [this](const QString &l) { err.append(l); }};
-    }
-};
-
 TagLib::String tl(const QString &text)
 {
     return TagLib::String(text.toStdString(), TagLib::String::UTF8);
-}
-
-// Silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz), enough for TagLib to find
-// the stream; `prefix` goes before them (a hand-made tag).
-void write_mpeg(const QString &path, const QByteArray &prefix = {})
-{
-    QByteArray frame(417, '\0');
-    frame[0] = '\xFF';
-    frame[1] = '\xFB';
-    frame[2] = '\x90';
-    frame[3] = '\x64';
-    write_bytes(path, prefix + frame.repeated(8));
-}
-
-// An MPEG file with ID3v2.4 text frames, each frame given all its values.
-void write_tagged_mp3(const QString &path, const QList<std::pair<QByteArray, QStringList>> &frames)
-{
-    write_mpeg(path);
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    QVERIFY(file.isValid());
-    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
-    for (const auto &[id, values] : frames) {
-        auto *frame = new TagLib::ID3v2::TextIdentificationFrame(
-            TagLib::ByteVector(id.constData(), 4), TagLib::String::UTF8);
-        TagLib::StringList list;
-        for (const QString &v : values)
-            list.append(tl(v));
-        frame->setText(list);
-        tag->addFrame(frame);
-    }
-    QVERIFY(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4));
 }
 
 // An ID3v2.3 tag written by hand with an empty title frame, which TagLib's own
@@ -530,12 +491,7 @@ void TestFbAudioScan::audio_files_step_on_sqlite()
     QStringList sent;
     step.execute = [&](const QString &sql, const QVariantList &params) {
         sent.append(sql);
-        QSqlQuery q(db);
-        QString text = sql;
-        QVERIFY2(q.prepare(text.replace(u"%s"_s, u"?"_s)), qPrintable(q.lastError().text()));
-        for (const QVariant &v : params)
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(sql % u": "_s % q.lastError().text()));
+        scan_fixture::execute_on(db, sql, params);
     };
     step.commit = [&] { sent.append(u"COMMIT"_s); };
     QVERIFY(db.transaction());

@@ -3,6 +3,7 @@
 #include "index/fb_media_scan.h"
 
 #include "core/tw_errors.h"
+#include "tests/index/scan_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
 
@@ -23,20 +24,11 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using scan_fixture::Captured;
 using tw_test::write_bytes;
 using namespace fb_media_scan;
 
 namespace {
-
-struct Captured {
-    QStringList out;
-    QStringList err;
-    ScanOutput output()
-    {
-        return {[this](const QString &l) { out.append(l); },
-                [this](const QString &l) { err.append(l); }};
-    }
-};
 
 void make_pipe(const QString &path)
 {
@@ -610,12 +602,7 @@ void TestFbMediaScan::tables_on_sqlite_and_mysql()
         StepDatabase step;
         step.mysql = mysql;
         step.execute = [&](const QString &sql, const QVariantList &params) {
-            QSqlQuery q(db);
-            QString text = sql;
-            QVERIFY2(q.prepare(text.replace(u"%s"_s, u"?"_s)), qPrintable(q.lastError().text()));
-            for (const QVariant &v : params)
-                q.addBindValue(v);
-            QVERIFY2(q.exec(), qPrintable(sql % u": "_s % q.lastError().text()));
+            scan_fixture::execute_on(db, sql, params);
         };
         step.commit = [&] { QVERIFY(db.commit()); };
         Captured cap;

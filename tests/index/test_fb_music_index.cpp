@@ -64,7 +64,6 @@ private slots:
     void packed_entries_come_back_as_packed();
     void clean_filename_data();
     void clean_filename();
-    void code_point_order();
     void correction_file_names_data();
     void correction_file_names();
     void corrections_map();
@@ -180,15 +179,6 @@ void TestFbMusicIndex::clean_filename()
     QFETCH(QString, local);
     QFETCH(QString, expected);
     QCOMPARE(fb_music_index::clean_filename(local), expected);
-}
-
-void TestFbMusicIndex::code_point_order()
-{
-    // U+1F3B7 is one code point above U+FFFD but its first UTF-16 unit is below.
-    const QString high = u"\U0001F3B7"_s;
-    const QString bmp = u"\uFFFD"_s;
-    QCOMPARE(sorted_by_code_point({high, bmp, u"b"_s, u"B"_s, u"a"_s}),
-             (QStringList{u"B"_s, u"a"_s, u"b"_s, bmp, high}));
 }
 
 void TestFbMusicIndex::correction_file_names_data()

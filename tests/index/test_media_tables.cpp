@@ -9,17 +9,17 @@
 #include "tests/index/bt_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/tagged_audio.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
-
 using namespace Qt::StringLiterals;
 using bt_fixture::Folders;
+using bt_fixture::has_line;
 using bt_fixture::Result;
+using tw_test::write_mpeg;
+using tw_test::write_tagged_mp3;
 
 namespace {
 
@@ -44,36 +44,6 @@ void touch(const QString &path, const QByteArray &bytes = "x")
     tw_test::write_bytes(path, bytes);
 }
 
-// Silent MPEG-1 Layer III frames, enough for TagLib to see an MPEG stream.
-void write_mpeg(const QString &path)
-{
-    QByteArray frame(417, '\0');
-    frame[0] = '\xFF';
-    frame[1] = '\xFB';
-    frame[2] = '\x90';
-    frame[3] = '\x64';
-    touch(path, frame.repeated(8));
-}
-
-// An MPEG file with ID3v2.4 text frames, each frame given all its values.
-void write_tagged_mp3(const QString &path, const QList<std::pair<QByteArray, QStringList>> &frames)
-{
-    write_mpeg(path);
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    QVERIFY(file.isValid());
-    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
-    for (const auto &[id, values] : frames) {
-        auto *frame = new TagLib::ID3v2::TextIdentificationFrame(
-            TagLib::ByteVector(id.constData(), 4), TagLib::String::UTF8);
-        TagLib::StringList list;
-        for (const QString &v : values)
-            list.append(TagLib::String(v.toStdString(), TagLib::String::UTF8));
-        frame->setText(list);
-        tag->addFrame(frame);
-    }
-    QVERIFY(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4));
-}
-
 // A setting of this host's subsection (and of the prototype, which holds the same
 // line): a folder, or a list in triple quotes.
 void set_setting(const Folders &f, const QString &key, const QString &value)
@@ -84,11 +54,6 @@ void set_setting(const Folders &f, const QString &key, const QString &value)
 QString list_value(const QStringList &items)
 {
     return u"'''"_s % items.join(u'\n') % u"'''"_s;
-}
-
-bool has_line(const QString &output, const QString &line)
-{
-    return output.split(u'\n').contains(line);
 }
 
 QString audio_index_file(const Folders &f)

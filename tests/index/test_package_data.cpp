@@ -5,6 +5,7 @@
 // the maps name exactly the books that the raw indexes yield.
 
 #include "index/sources/dunthorpe_books.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/run_tool.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QTest>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <climits>
 #include <functional>
@@ -43,26 +43,6 @@ QByteArray read_bytes(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-// Whole-file gunzip, so that a truncated or corrupt stream shows as an error here.
-bool gunzip(const QByteArray &in, QByteArray &out)
-{
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
-        return false;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    char buffer[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        status = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, static_cast<qsizetype>(sizeof buffer - zs.avail_out));
-    }
-    inflateEnd(&zs);
-    return status == Z_STREAM_END;
 }
 
 QString utf8_text(const QByteArray &bytes)
@@ -248,7 +228,7 @@ Yield yield_buffalo(const QString &root)
     Yield y;
     const QString path = source_dir(root, u"Buffalo"_s) % u"/Raw-Index/buffalo-index.csv.gz"_s;
     QByteArray plain;
-    if (!gunzip(read_bytes(path), plain)) {
+    if (!tw_test::gunzip(read_bytes(path), plain)) {
         y.errors.append(path % u": not a complete gzip stream"_s);
         return y;
     }
@@ -707,7 +687,7 @@ private slots:
         const QString root = root_of(dataset);
         const QString path = root % u"/YouTube-Index/Titles.json.gz"_s;
         QByteArray plain;
-        QVERIFY2(gunzip(read_bytes(path), plain), qPrintable(path));
+        QVERIFY2(tw_test::gunzip(read_bytes(path), plain), qPrintable(path));
         const auto doc = nlohmann::json::parse(plain.constData(), plain.constData() + plain.size(),
                                                nullptr, false);
         QVERIFY2(!doc.is_discarded() && doc.is_object(), "not a JSON object");

@@ -6,7 +6,7 @@
 // title walks.
 
 #include "core/tw_gzip.h"
-#include "index/fb_music_index.h"
+#include "core/tw_text.h"
 #include "tests/index/bt_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using json = nlohmann::ordered_json;
 using bt_fixture::Folders;
+using bt_fixture::has_line;
 using bt_fixture::Result;
 
 namespace {
@@ -114,11 +115,6 @@ json item(const char *title, const char *sheet, const char *file = "raw.csv", in
     if (line > 0)
         o["line"] = line;
     return o;
-}
-
-bool has_line(const QString &output, const QString &line)
-{
-    return output.split(u'\n').contains(line);
 }
 
 } // namespace
@@ -269,7 +265,7 @@ void TestBtTitleTables::sample_title_tables()
                 distinct.insert(text(i["title"]));
         }
     }
-    const QStringList order = fb_music_index::sorted_by_code_point(distinct.values());
+    const QStringList order = tw_text::sorted_by_code_point(distinct.values());
     QHash<QString, int> id;
     for (qsizetype k = 0; k < order.size(); ++k)
         id.insert(order[k], static_cast<int>(k));
@@ -448,9 +444,7 @@ void TestBtTitleTables::special_files_named_in_the_map()
 
 void TestBtTitleTables::edge_cases_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << u"sqlite"_s;
-    QTest::newRow("mysql") << u"mysql"_s;
+    db_fixture::backend_rows();
 }
 
 // A hand-written Music-Index: titles that sort by code point, a title twice in a

@@ -26,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace fb_search;
+using db_fixture::backends;
 
 namespace {
 
@@ -114,11 +115,6 @@ Rendered run_media(const QString &kind, const QStringList &t)
 QStringList all_kinds()
 {
     return {u"index"_s, u"audio"_s, u"music"_s, u"midi"_s, u"chordpro"_s, u"jjazz"_s, u"youtube"_s};
-}
-
-QStringList backends()
-{
-    return {u"sqlite"_s, u"mysql"_s};
 }
 
 // One case of a table that runs on both back ends; the MariaDB result is written

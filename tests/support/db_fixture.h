@@ -7,6 +7,7 @@
 #include "core/fb_utils.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
@@ -34,6 +35,20 @@ open_mysql(const QString &database = QStringLiteral("Tarnwick"))
         qWarning("The MySQL tests need the private server: run 'scripts/test-services start'.");
         return nullptr;
     }
+}
+
+// The two back ends, SQLite first.
+inline QStringList backends()
+{
+    return {QStringLiteral("sqlite"), QStringLiteral("mysql")};
+}
+
+// The data of a case that runs on both back ends: a "backend" column, a row each.
+inline void backend_rows()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &backend : backends())
+        QTest::newRow(qPrintable(backend)) << backend;
 }
 
 inline std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace tw_test {
 
 inline QByteArray read_bytes(const QString &path)
@@ -45,6 +47,23 @@ inline void write_bytes(const QString &path, const QByteArray &bytes = {})
 inline void write_text(const QString &path, const QString &text)
 {
     write_bytes(path, text.toUtf8());
+}
+
+// A shell script that only its owner may read, write and run; false when it could
+// not be written.
+inline bool try_write_script(const QString &path, const QByteArray &body)
+{
+    return try_write_bytes(path, "#!/bin/sh\n" + body) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The permission bits of the file, or -1 when there is none.
+inline int mode_of(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
 }
 
 // Replaces every occurrence of `from`; false when there is none or the file cannot

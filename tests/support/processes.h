@@ -5,6 +5,7 @@
 // tells whether they are gone; their command lines do, since each names the
 // test's own temporary folder.
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,17 @@ inline void kill_processes_with(const QString &text)
 {
     for (const qint64 pid : processes_with_argument(text))
         ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// True once the process is gone or only a zombie waiting for its parent.
+inline bool process_ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
 } // namespace tw_test
