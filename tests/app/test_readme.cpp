@@ -4,12 +4,12 @@
 // longer works fails here before a newcomer meets it.
 //
 // Left out, each with its reason in the test's output:
-//  - `make run` and `make test`: they install the packages and build the tree (this
-//    test runs on the built tree and is itself part of `make test`);
+//  - `bash scripts/run` and `bash scripts/test` (and make): they install the packages and build the tree (this
+//    test runs on the built tree and is itself part of the test command);
 //  - install and build commands (scripts/install-deps.sh, cmake): the same;
 //  - a start of the graphical application (`TARNWICK_QT_OPTIONS=... tarnwick_qt`),
 //    which opens a window and waits for its user.
-// The examples come "after make run", whose last step, the program's first start,
+// The examples come after the run command, whose last step, the program's first start,
 // makes the configuration and user data folders and runs build_tables
 // --convert_raw and build_tables --all. The test makes the same state with the
 // first-run code and those two commands, since a start without arguments will open
@@ -58,7 +58,7 @@ QStringList example_commands()
 // Why a command is not run, or nothing for a command that is.
 std::optional<QString> reason_to_leave_out(const QString &command)
 {
-    static const QRegularExpression make(u"^make\\s"_s);
+    static const QRegularExpression make(u"^(make\\s|bash\\s+scripts/(run|test)\\b)"_s);
     static const QRegularExpression setup(u"^(sudo\\s+)?(bash\\s+)?(scripts/install-deps\\.sh|"
                                           "apt(-get)?\\s|cmake\\s)"_s);
     static const QRegularExpression gui_start(u"^TARNWICK_QT_OPTIONS=.*\\btarnwick_qt\\s*$"_s);
