@@ -33,13 +33,7 @@ class PathData {
 public:
     PathData &polygon(std::initializer_list<QPointF> points)
     {
-        bool first = true;
-        for (const QPointF &p : points) {
-            m_d += (first ? u"M"_s : u"L"_s) % num(p.x()) % u' ' % num(p.y());
-            first = false;
-        }
-        m_d += u"Z"_s;
-        return *this;
+        return polygon(std::vector<QPointF>(points));
     }
     PathData &polygon(const std::vector<QPointF> &points)
     {
