@@ -429,11 +429,13 @@ void draw_piano(QPainter &p)
     for (int i = 0; i < 3; ++i)
         p.drawLine(QPointF(433 + i * 1.5, 336.5 - i * 0.2), QPointF(440 + i * 1.5, 336 - i * 0.2));
 
-    // The raised lid: its underside faces the room, hinged along the case's top.
-    QPainterPath lid;
-    lid.moveTo(420, 260);
-    lid.cubicTo(450, 230, 520, 186, 584, 172);
-    lid.cubicTo(594, 170, 600, 176, 600, 186);
+    // The raised lid: its underside faces the room, hinged along the case's top; its
+    // edge is the curve from the hinge to the tip.
+    QPainterPath edge;
+    edge.moveTo(420, 260);
+    edge.cubicTo(450, 230, 520, 186, 584, 172);
+    edge.cubicTo(594, 170, 600, 176, 600, 186);
+    QPainterPath lid = edge;
     lid.lineTo(598, 260);
     lid.closeSubpath();
     QLinearGradient under(440, 260, 560, 180);
@@ -454,10 +456,6 @@ void draw_piano(QPainter &p)
     p.drawRect(QRectF(400, 160, 210, 110));
     p.restore();
     // Its lacquered edge catches the spotlights.
-    QPainterPath edge;
-    edge.moveTo(420, 260);
-    edge.cubicTo(450, 230, 520, 186, 584, 172);
-    edge.cubicTo(594, 170, 600, 176, 600, 186);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(kRim, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(edge);

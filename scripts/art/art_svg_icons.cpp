@@ -33,13 +33,7 @@ class PathData {
 public:
     PathData &polygon(std::initializer_list<QPointF> points)
     {
-        bool first = true;
-        for (const QPointF &p : points) {
-            m_d += (first ? u"M"_s : u"L"_s) % num(p.x()) % u' ' % num(p.y());
-            first = false;
-        }
-        m_d += u"Z"_s;
-        return *this;
+        return polygon(std::vector<QPointF>(points));
     }
     PathData &polygon(const std::vector<QPointF> &points)
     {
@@ -200,24 +194,23 @@ std::vector<SvgIcon> svg_icons()
         icons.push_back(magnified(u"zoom-next"_s, 32, 1.0, inside));
     }
     {
-        // The two brackets mark the page's left and right edges.
-        PathData inside;
-        inside
-            .polygon(
-                {{10, 11}, {14, 11}, {14, 13}, {12, 13}, {12, 19}, {14, 19}, {14, 21}, {10, 21}})
-            .polygon(
-                {{22, 11}, {18, 11}, {18, 13}, {20, 13}, {20, 19}, {18, 19}, {18, 21}, {22, 21}});
-        icons.push_back(magnified(u"zoom-fit-width"_s, 32, 1.0, inside));
-    }
-    {
-        // The same brackets turned: the page's top and bottom edges.
-        PathData inside;
-        inside
-            .polygon(
-                {{11, 10}, {11, 14}, {13, 14}, {13, 12}, {19, 12}, {19, 14}, {21, 14}, {21, 10}})
-            .polygon(
-                {{11, 22}, {11, 18}, {13, 18}, {13, 20}, {19, 20}, {19, 18}, {21, 18}, {21, 22}});
-        icons.push_back(magnified(u"zoom-fit-height"_s, 32, 1.0, inside));
+        // The two brackets mark the page's left and right edges; turned (x and y
+        // swapped), its top and bottom edges.
+        const std::vector<QPointF> left = {{10, 11}, {14, 11}, {14, 13}, {12, 13},
+                                           {12, 19}, {14, 19}, {14, 21}, {10, 21}};
+        const std::vector<QPointF> right = {{22, 11}, {18, 11}, {18, 13}, {20, 13},
+                                            {20, 19}, {18, 19}, {18, 21}, {22, 21}};
+        const auto turned = [](std::vector<QPointF> points) {
+            for (QPointF &p : points)
+                p = QPointF(p.y(), p.x());
+            return points;
+        };
+        PathData width;
+        width.polygon(left).polygon(right);
+        icons.push_back(magnified(u"zoom-fit-width"_s, 32, 1.0, width));
+        PathData height;
+        height.polygon(turned(left)).polygon(turned(right));
+        icons.push_back(magnified(u"zoom-fit-height"_s, 32, 1.0, height));
     }
     {
         PathData inside;
