@@ -187,37 +187,12 @@ TwPdfDocument::~TwPdfDocument() = default;
 
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path)
 {
-    QFile file(path);
-    open_regular_file(file);
-    // Reading the file whole keeps one path for both sources and lets the file be
-    // replaced while the document is open.
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TwPdfError(u"Cannot read PDF file '"_s % path % u"': "_s % file.errorString());
-    return open_data(data, path);
+    return open_file(path, EmptyDocument::refuse);
 }
 
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, const QString &name)
 {
-    if (data.isEmpty())
-        throw not_readable(name, u"it is empty"_s);
-
-    auto impl = std::make_unique<Impl>();
-    impl->data = data;
-    impl->ctx = new_context(name);
-
-    const PdfSource source{nullptr, reinterpret_cast<const unsigned char *>(impl->data.constData()),
-                           static_cast<size_t>(impl->data.size())};
-    fz_document *doc = nullptr;
-    int pages = 0;
-    char message[message_size] = {};
-    const bool ok = open_pdf(impl->ctx, &source, &doc, &pages, message);
-    impl->doc = doc;
-    pages = opened_pages(ok, pages, name, message);
-
-    std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
-    document->m_pages = pages;
-    return document;
+    return open_data(data, name, EmptyDocument::refuse);
 }
 
 void TwPdfDocument::check_index(int index) const
@@ -364,8 +339,6 @@ bool draw_page(fz_context *ctx, fz_document *doc, int index, fz_matrix ctm, qint
 
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path, EmptyDocument empty)
 {
-    if (empty == EmptyDocument::refuse)
-        return open_file(path);
     QFile file(path);
     open_regular_file(file);
     // Held whole in memory, so that a file deleted after the opening (a temporary
@@ -379,8 +352,6 @@ std::unique_ptr<TwPdfDocument> TwPdfDocument::open_file(const QString &path, Emp
 std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, const QString &name,
                                                         EmptyDocument empty)
 {
-    if (empty == EmptyDocument::refuse)
-        return open_data(data, name);
     if (data.isEmpty())
         throw not_readable(name, u"it is empty"_s);
 
@@ -395,7 +366,9 @@ std::unique_ptr<TwPdfDocument> TwPdfDocument::open_data(const QByteArray &data, 
     char message[message_size] = {};
     const bool ok = open_pdf(impl->ctx, &source, &doc, &pages, message);
     impl->doc = doc;
-    if (!ok)
+    if (empty == EmptyDocument::refuse)
+        pages = opened_pages(ok, pages, name, message);
+    else if (!ok)
         throw not_readable(name, QString::fromUtf8(message));
 
     std::unique_ptr<TwPdfDocument> document(new TwPdfDocument(std::move(impl), name));
