@@ -4,8 +4,9 @@
 // longer works fails here before a newcomer meets it.
 //
 // Left out, each with its reason in the test's output:
-//  - `bash scripts/run` and `bash scripts/test` (and make): they install the packages and build the tree (this
-//    test runs on the built tree and is itself part of the test command);
+//  - `bash scripts/run` and `bash scripts/test` (and make): they install the
+//    packages and build the tree (this test runs on the built tree and is itself
+//    part of the test command);
 //  - install and build commands (scripts/install-deps.sh, cmake): the same;
 //  - a start of the graphical application (`TARNWICK_QT_OPTIONS=... tarnwick_qt`),
 //    which opens a window and waits for its user.
