@@ -55,11 +55,6 @@ constexpr std::array<Command, 11> command_table = {{
     {u"do_user", nullptr, &do_user::main, u"User"},
 }};
 
-void write_lines(std::FILE *stream, const QStringList &lines)
-{
-    tw_io::print_lines(stream, lines);
-}
-
 // Runs one converter with its source's folder as the working directory and gives
 // the status of its run: 0 when it ran through, 1 when it failed or asked to end
 // the process with a non-zero status. The previous working directory is restored
@@ -88,7 +83,7 @@ public:
         } catch (const std::exception &e) {
             // A failure inside a converter is never silent; a converter that printed
             // its own line ends with an ExitRequest instead and gets no second line.
-            write_lines(stderr, {tw_errors::error_line(e)});
+            tw_io::print_lines(stderr, {tw_errors::error_line(e)});
             return 1;
         }
     }
@@ -114,7 +109,7 @@ int dispatch(int argc, char **argv)
             command = &row;
     }
     if (!command) {
-        write_lines(stdout, {u"ERROR: Unexpected command '"_s % name % u"' in tarnstart"_s});
+        tw_io::print_lines(stdout, {u"ERROR: Unexpected command '"_s % name % u"' in tarnstart"_s});
         return 1;
     }
 
@@ -141,7 +136,7 @@ int main(int argc, char **argv)
     } catch (const ExitRequest &request) {
         return request.status;
     } catch (const std::exception &e) {
-        write_lines(stderr, tw_errors::guard_lines(e));
+        tw_io::print_lines(stderr, tw_errors::guard_lines(e));
         // A run that failed must not look like a success to the program or the shell
         // that started it: a tool, and the start too, whose fatal errors (a broken
         // configuration file, a setting that is missing) all end here.

@@ -24,15 +24,7 @@ QString member_name(Message kind)
 
 QString once_member_name(Message kind)
 {
-    switch (kind) {
-    case Message::Info:
-        return u"msgInfoOnce"_s;
-    case Message::Warn:
-        return u"msgWarnOnce"_s;
-    case Message::Critical:
-        return u"msgCriticalOnce"_s;
-    }
-    return {};
+    return member_name(kind) % u"Once"_s;
 }
 
 const QString question_member = u"msgQuestion"_s;

@@ -28,6 +28,15 @@ namespace tw_io {
 // a parent that reads our output sees each line as it is printed.
 void print_line(std::FILE *stream, const QString &line);
 void print_lines(std::FILE *stream, const QStringList &lines);
+// A line on standard output or standard error.
+inline void out_line(const QString &line)
+{
+    print_line(stdout, line);
+}
+inline void err_line(const QString &line)
+{
+    print_line(stderr, line);
+}
 // Writes bytes as they are (no line end added) and flushes.
 void print_bytes(std::FILE *stream, const QByteArray &bytes);
 // Flushes both standard streams (before a child inherits them, or before exit).

@@ -30,16 +30,6 @@ namespace diff_index {
 
 namespace {
 
-void out_line(const QString &line)
-{
-    tw_io::print_line(stdout, line);
-}
-
-void err_line(const QString &line)
-{
-    tw_io::print_line(stderr, line);
-}
-
 // Columns are as wide as a reader sees them, in characters.
 QString right(const QString &text, int width)
 {
@@ -186,17 +176,17 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
     }
 
     if (m_summary) {
-        out_line(u"Matches: "_s % QString::number(m_matches) % u", Mis-Matches: "_s %
-                 QString::number(m_mismatches));
-        out_line(u"Page mismatches by canonical:"_s);
-        out_line(u"Mismatches occur because sheet offset misalignment or errors in incoming "
-                 "index data."_s);
+        tw_io::out_line(u"Matches: "_s % QString::number(m_matches) % u", Mis-Matches: "_s %
+                        QString::number(m_mismatches));
+        tw_io::out_line(u"Page mismatches by canonical:"_s);
+        tw_io::out_line(u"Mismatches occur because sheet offset misalignment or errors in incoming "
+                        "index data."_s);
         std::vector<std::pair<QString, int>> counts = m_mismatch_count.items();
         std::stable_sort(counts.begin(), counts.end(),
                          [](const auto &a, const auto &b) { return a.second < b.second; });
         for (const auto &[name, count] : counts)
-            out_line(count_line(count, name));
-        out_line(QString());
+            tw_io::out_line(count_line(count, name));
+        tw_io::out_line(QString());
     }
 
     QStringList sorted(m_canonicals.begin(), m_canonicals.end());
@@ -205,28 +195,29 @@ void Comparison::run(DbCursor &dc, const std::optional<QString> &canonical)
         print_canonical(name);
 
     if (m_summary) {
-        out_line(u"Partial coverage by canonical:"_s);
-        out_line(u"Partial coverage occurs because of differences in spelling of titles or "
-                 "missing titles."_s);
+        tw_io::out_line(u"Partial coverage by canonical:"_s);
+        tw_io::out_line(u"Partial coverage occurs because of differences in spelling of titles or "
+                        "missing titles."_s);
         // The map holds the canonicals sorted; a stable sort keeps that order among
         // equal counts.
         std::vector<std::pair<QString, int>> counts(m_partial_count.begin(), m_partial_count.end());
         std::stable_sort(counts.begin(), counts.end(),
                          [](const auto &a, const auto &b) { return a.second < b.second; });
         for (const auto &[name, count] : counts)
-            out_line(count_line(count, name));
+            tw_io::out_line(count_line(count, name));
     }
 
     if (m_page_summary) {
-        out_line(u"Summary of differences in page numbers for given title by canonical and src "
-                 "for canonicals with mismatches:"_s);
+        tw_io::out_line(
+            u"Summary of differences in page numbers for given title by canonical and src "
+            "for canonicals with mismatches:"_s);
         for (const auto &[name, by_src] : m_differences.items()) {
-            out_line(name);
+            tw_io::out_line(name);
             for (const auto &[src, diff] : by_src.items())
-                out_line(u"   "_s % src % u": titles with mismatches: "_s %
-                         QString::number(diff.number) % u", avg difference: "_s %
-                         tw_text::fixed_decimals(diff.sum / diff.number, 2));
-            out_line(QString());
+                tw_io::out_line(u"   "_s % src % u": titles with mismatches: "_s %
+                                QString::number(diff.number) % u", avg difference: "_s %
+                                tw_text::fixed_decimals(diff.sum / diff.number, 2));
+            tw_io::out_line(QString());
         }
     }
 }
@@ -239,9 +230,9 @@ void Comparison::compare_title(const std::vector<Row> &rows)
         m_canonicals.insert(row.canonical);
         const std::optional<QString> page = fb->get_page_from_sheet(row.sheet, row.src, row.local);
         if (!page) {
-            err_line(u"get_page_from_sheet() returned None, sheet: '"_s % row.sheet %
-                     u"', title: '"_s % row.title % u"', src: '"_s % row.src % u"', local: '"_s %
-                     row.local % u"', skipping."_s);
+            tw_io::err_line(u"get_page_from_sheet() returned None, sheet: '"_s % row.sheet %
+                            u"', title: '"_s % row.title % u"', src: '"_s % row.src %
+                            u"', local: '"_s % row.local % u"', skipping."_s);
             continue;
         }
         groups[row.canonical].push_back({*page, row.sheet, row.src, row.local});
@@ -284,9 +275,9 @@ void Comparison::print_heading(const QString &canonical, bool &printed) const
     if (printed)
         return;
     printed = true;
-    out_line(QString(80, u'='));
-    out_line(canonical);
-    out_line(QString(80, u'='));
+    tw_io::out_line(QString(80, u'='));
+    tw_io::out_line(canonical);
+    tw_io::out_line(QString(80, u'='));
 }
 
 void Comparison::print_canonical(const QString &canonical)
@@ -310,14 +301,14 @@ void Comparison::print_canonical(const QString &canonical)
             details.begin(), details.end(),
             [&key](const MismatchDetail &a, const MismatchDetail &b) { return key(a) < key(b); });
         for (const MismatchDetail &d : details) {
-            out_line(u"   "_s % d.title);
+            tw_io::out_line(u"   "_s % d.title);
             std::vector<Element> elements = d.elements;
             std::stable_sort(elements.begin(), elements.end(),
                              [](const Element &a, const Element &b) { return a.src < b.src; });
             for (const Element &e : elements)
-                out_line(u"      (s "_s % right(e.sheet, 3) % u")    (p "_s % right(e.page, 3) %
-                         u")   "_s % e.src % u"   "_s % e.local);
-            out_line(QString());
+                tw_io::out_line(u"      (s "_s % right(e.sheet, 3) % u")    (p "_s %
+                                right(e.page, 3) % u")   "_s % e.src % u"   "_s % e.local);
+            tw_io::out_line(QString());
         }
     }
 
@@ -334,9 +325,9 @@ void Comparison::print_canonical(const QString &canonical)
         print_heading(canonical, heading);
         if (!column_heads) {
             column_heads = true;
-            out_line(u"     "_s % right(u"Title"_s, 40) % u"  "_s %
-                     left(u"Missing in index from"_s, 30) % u' ');
-            out_line(u"     "_s % QString(40, u'-') % u"  "_s % QString(30, u'-') % u' ');
+            tw_io::out_line(u"     "_s % right(u"Title"_s, 40) % u"  "_s %
+                            left(u"Missing in index from"_s, 30) % u' ');
+            tw_io::out_line(u"     "_s % QString(40, u'-') % u"  "_s % QString(30, u'-') % u' ');
         }
         QStringList missing;
         for (const QString &src : all_srcs) {
@@ -344,8 +335,8 @@ void Comparison::print_canonical(const QString &canonical)
                 missing << src;
         }
         missing.sort();
-        out_line(u"     "_s % right(entry.title, 40) % u"  "_s % left(missing.join(u", "_s), 30) %
-                 u' ');
+        tw_io::out_line(u"     "_s % right(entry.title, 40) % u"  "_s %
+                        left(missing.join(u", "_s), 30) % u' ');
     }
 }
 
@@ -357,7 +348,7 @@ void list_canonicals(DbCursor &dc, const QString &text)
             u"SELECT canonical FROM canonicals WHERE canonical LIKE %s ORDER BY canonical"_s),
         {QVariant(u"%"_s % text % u"%"_s)});
     for (const DbRow &row : dc.fetchall())
-        out_line(u"'"_s % text_of(row, u"canonical"_s) % u"'"_s);
+        tw_io::out_line(u"'"_s % text_of(row, u"canonical"_s) % u"'"_s);
 }
 
 std::unique_ptr<DbConnection> open_database(const Config &conf, bool mysql)
@@ -404,15 +395,15 @@ int main(const QStringList &args)
         argv << u"diff_index"_s;
     const bool parsed = parser.parse(argv);
     if (parsed && parser.isSet(help)) {
-        out_line(parser.helpText().trimmed());
+        tw_io::out_line(parser.helpText().trimmed());
         return 0;
     }
     if (!parsed || !parser.positionalArguments().isEmpty()) {
         const QString reason =
             parsed ? u"Unexpected argument: "_s % parser.positionalArguments().join(u' ')
                    : parser.errorText();
-        err_line(parser.helpText().trimmed());
-        err_line(u"diff_index: error: "_s % reason);
+        tw_io::err_line(parser.helpText().trimmed());
+        tw_io::err_line(u"diff_index: error: "_s % reason);
         return 2;
     }
 
@@ -421,7 +412,7 @@ int main(const QStringList &args)
     const Const &constants = services.constants();
     const QString db_name = parser.value(database);
     if (!fb_utils::set_driver(db_name)) {
-        out_line(u"ERROR: Specified database '"_s % db_name % u"' not supported."_s);
+        tw_io::out_line(u"ERROR: Specified database '"_s % db_name % u"' not supported."_s);
         return 1;
     }
     const bool mysql = db_name == u"mysql"_s;
@@ -455,7 +446,7 @@ int main(const QStringList &args)
             one = parser.value(canon);
         comparison.run(*dc, one);
     } else {
-        err_line(u"You must supply --all or --canon canonical"_s);
+        tw_io::err_line(u"You must supply --all or --canon canonical"_s);
         status = 1;
     }
 

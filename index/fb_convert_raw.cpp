@@ -17,11 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void out_line(const QString &line)
-{
-    tw_io::print_line(stdout, line);
-}
-
 // A child runs in a process group of its own, so that a stop of its tree reaches
 // every process the converter may start. A stop sent to this run (the application's
 // worker ends the builder's group) would then miss the child, so while one runs a
@@ -128,8 +123,9 @@ int convert_raw_source(const QString &confdir, const QString &userdatadir)
     const QString index_dir = conf->val_text(u"music_index_dir"_s);
     const QString mark = fb_convert_raw::finished_mark(index_dir);
     if (QFileInfo::exists(mark) && !QFile::remove(mark)) {
-        out_line(u"ERROR: Cannot remove '"_s % mark %
-                 u"': a conversion that did not finish would not be noticed; nothing converted"_s);
+        tw_io::out_line(
+            u"ERROR: Cannot remove '"_s % mark %
+            u"': a conversion that did not finish would not be noticed; nothing converted"_s);
         return 1;
     }
 
@@ -137,23 +133,24 @@ int convert_raw_source(const QString &confdir, const QString &userdatadir)
     for (const QString &source : conf->get_sources()) {
         const QString folder = conf->val_text(u"folder"_s, source);
         const QString command = conf->val_text(u"command"_s, source);
-        out_line(u"Processing: "_s % QFileInfo(folder).fileName());
+        tw_io::out_line(u"Processing: "_s % QFileInfo(folder).fileName());
         if (!run_converter(program, {fb_convert_raw::command_name(command), confdir, userdatadir}))
             failed << source;
-        out_line(QString());
+        tw_io::out_line(QString());
     }
     // A run with failed sources has ended as well: the start does not repeat it. A
     // folder that is not there holds nothing to mark.
     bool marked = true;
     if (QFileInfo(index_dir).isDir()) {
         if (const auto not_written = tw_io::try_save_file(mark, QByteArray())) {
-            out_line(u"ERROR: Cannot write '"_s % mark % u"': "_s % *not_written);
+            tw_io::out_line(u"ERROR: Cannot write '"_s % mark % u"': "_s % *not_written);
             marked = false;
         }
     }
     if (failed.isEmpty())
         return marked ? 0 : 1;
-    out_line(u"ERROR: Conversion failed for "_s % QString::number(failed.size()) % u" of "_s %
-             QString::number(conf->get_sources().size()) % u" sources: "_s % failed.join(u", "_s));
+    tw_io::out_line(u"ERROR: Conversion failed for "_s % QString::number(failed.size()) %
+                    u" of "_s % QString::number(conf->get_sources().size()) % u" sources: "_s %
+                    failed.join(u", "_s));
     return 1;
 }

@@ -23,11 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void print(std::FILE *stream, const QString &text)
-{
-    tw_io::print_line(stream, text);
-}
-
 // Message boxes are rich text; until the windows exist they are printed as plain text.
 QString plain_text(const QString &rich)
 {
@@ -48,7 +43,7 @@ int run_tool(const QStringList &args)
 {
     tw_io::Child child({.end_with_parent = true});
     if (!child.start(tw_constants::executable_path(), args)) {
-        print(stderr, u"ERROR: cannot start "_s % tw_constants::executable_path());
+        tw_io::print_line(stderr, u"ERROR: cannot start "_s % tw_constants::executable_path());
         return 1;
     }
     child.read_to_end([](const QByteArray &bytes, bool) { tw_io::print_bytes(stdout, bytes); },
@@ -68,10 +63,11 @@ bool sqlite_file_usable(const Config &conf, const QString &dbtype)
     QString reason;
     switch (fb_db::sqlite_file_state(path, &reason)) {
     case fb_db::SqliteFileState::Unusable:
-        print(stdout, u"\nThe database file "_s % path % u" is not usable: "_s % reason);
+        tw_io::print_line(stdout,
+                          u"\nThe database file "_s % path % u" is not usable: "_s % reason);
         return false;
     case fb_db::SqliteFileState::Empty:
-        print(stdout, u"\nThe database file "_s % path % u" holds no tables."_s);
+        tw_io::print_line(stdout, u"\nThe database file "_s % path % u" holds no tables."_s);
         return false;
     case fb_db::SqliteFileState::Missing:
     case fb_db::SqliteFileState::Usable:
@@ -109,12 +105,12 @@ int main(int argc, char **argv)
     const QStringList options = QStringList{u"tarnwick_qt"_s} +
                                 QProcess::splitCommand(qEnvironmentVariable("TARNWICK_QT_OPTIONS"));
     if (!parser.parse(options)) {
-        print(stderr, u"ERROR: "_s % parser.errorText() % u" in TARNWICK_QT_OPTIONS"_s);
+        tw_io::print_line(stderr, u"ERROR: "_s % parser.errorText() % u" in TARNWICK_QT_OPTIONS"_s);
         return 1;
     }
     const QString database = parser.value(u"database"_s);
     if (!database.isEmpty() && database != u"sqlite"_s && database != u"mysql"_s) {
-        print(stdout, u"ERROR: Unexpected --database option value "_s % database);
+        tw_io::print_line(stdout, u"ERROR: Unexpected --database option value "_s % database);
         return 1;
     }
     const QString confdir =
@@ -123,22 +119,23 @@ int main(int argc, char **argv)
         parser.isSet(u"userdatadir"_s) ? parser.value(u"userdatadir"_s) : constants->Datadir;
 
     using store_hooks::Message;
-    store_hooks::set_message(Message::Info,
-                             [](const QString &text) { print(stdout, plain_text(text)); });
-    store_hooks::set_message(Message::Warn,
-                             [](const QString &text) { print(stderr, plain_text(text)); });
-    store_hooks::set_message(Message::Critical,
-                             [](const QString &text) { print(stderr, plain_text(text)); });
+    store_hooks::set_message(
+        Message::Info, [](const QString &text) { tw_io::print_line(stdout, plain_text(text)); });
+    store_hooks::set_message(
+        Message::Warn, [](const QString &text) { tw_io::print_line(stderr, plain_text(text)); });
+    store_hooks::set_message(Message::Critical, [](const QString &text) {
+        tw_io::print_line(stderr, plain_text(text));
+    });
 
-    print(stdout, constants->TW_Long_Title % u" "_s % constants->Version);
+    tw_io::print_line(stdout, constants->TW_Long_Title % u" "_s % constants->Version);
     services.start(confdir, datadir);
     Config *conf = &services.conf();
     if (database == u"mysql"_s)
         conf->update_dict();
     const int repairs = conf->check_and_repair_files(parser.isSet(u"progress"_s));
     if (repairs == 0)
-        print(stdout,
-              u"Configuration directory: "_s % confdir % u"\nUser data directory: "_s % datadir);
+        tw_io::print_line(stdout, u"Configuration directory: "_s % confdir %
+                                      u"\nUser data directory: "_s % datadir);
 
     // The Music-Index folder and the database, made by the command tools as children.
     // A folder that a conversion was killed in holds only part of the books, so it
@@ -147,39 +144,42 @@ int main(int argc, char **argv)
     const bool index_dir_there = conf->check_music_index_dir().ok;
     if (!index_dir_there || !fb_convert_raw::conversion_finished(index_dir)) {
         if (!index_dir_there)
-            print(stdout, u"\nThe music index directory "_s % index_dir %
-                              u" does not exist. It will be created and populated with data from "
-                              "the raw indexes delivered with Tarnwick."_s);
+            tw_io::print_line(
+                stdout, u"\nThe music index directory "_s % index_dir %
+                            u" does not exist. It will be created and populated with data from "
+                            "the raw indexes delivered with Tarnwick."_s);
         else
-            print(stdout, u"\nThe last conversion into the music index directory "_s % index_dir %
-                              u" did not finish. It will be populated again with data from the "
-                              "raw indexes delivered with Tarnwick."_s);
+            tw_io::print_line(
+                stdout, u"\nThe last conversion into the music index directory "_s % index_dir %
+                            u" did not finish. It will be populated again with data from the "
+                            "raw indexes delivered with Tarnwick."_s);
         QDir().mkpath(index_dir);
         const int code =
             run_tool({u"build_tables"_s, u"--convert_raw"_s, u"-c"_s, confdir, u"-u"_s, datadir});
-        print(stdout, code == 0 ? u"Music-Index build completed successfully."_s
-                                : u"Music-Index build failed\nReturned exit code: "_s %
-                                      QString::number(code));
+        tw_io::print_line(stdout, code == 0 ? u"Music-Index build completed successfully."_s
+                                            : u"Music-Index build failed\nReturned exit code: "_s %
+                                                  QString::number(code));
     }
     const QString dbtype = database.isEmpty() ? u"sqlite"_s : database;
     if (!conf->check_database(dbtype).ok || !sqlite_file_usable(*conf, dbtype)) {
-        print(stdout, u"\nBuilding the database"_s);
+        tw_io::print_line(stdout, u"\nBuilding the database"_s);
         const int code = run_tool(
             {u"build_tables"_s, u"--all"_s, u"-c"_s, confdir, u"-u"_s, datadir, u"-d"_s, dbtype});
         if (code != 0) {
             // A failed build must not leave a half-built database for the next start.
             QFile::remove(datadir % u'/' % constants->SqLite_DB_File);
-            print(stdout, u"Database build failed:\nReturned exit code: "_s %
-                              QString::number(code) % u"\nDatabase deleted."_s);
+            tw_io::print_line(stdout, u"Database build failed:\nReturned exit code: "_s %
+                                          QString::number(code) % u"\nDatabase deleted."_s);
             return 1;
         }
-        print(stdout, u"Database build completed successfully."_s);
+        tw_io::print_line(stdout, u"Database build completed successfully."_s);
     }
-    print(stdout, u"\nThe graphical application is not built yet. The command tools work:\n"
-                  "  tarnwick_qt build_tables --convert_raw   convert the index sources\n"
-                  "  tarnwick_qt build_tables --all           build the database\n"
-                  "  tarnwick_qt diff_index --all --summary   compare the index sources\n"
-                  "  tarnwick_qt do_<source> CONFDIR DATADIR  run one converter"_s);
+    tw_io::print_line(stdout,
+                      u"\nThe graphical application is not built yet. The command tools work:\n"
+                      "  tarnwick_qt build_tables --convert_raw   convert the index sources\n"
+                      "  tarnwick_qt build_tables --all           build the database\n"
+                      "  tarnwick_qt diff_index --all --summary   compare the index sources\n"
+                      "  tarnwick_qt do_<source> CONFDIR DATADIR  run one converter"_s);
     return 0;
 }
 

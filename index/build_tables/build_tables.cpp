@@ -35,15 +35,6 @@ namespace {
 
 // ---------------------------------------------------------------- output
 
-void err_line(const QString &line)
-{
-    tw_io::print_line(stderr, line);
-}
-void out_line(const QString &line)
-{
-    tw_io::print_line(stdout, line);
-}
-
 // ---------------------------------------------------------------- options
 
 struct OptionSpec {
@@ -224,9 +215,9 @@ bool report_check(const Findings &f, const QString &heading)
 {
     if (f.ok)
         return true;
-    err_line(heading);
+    tw_io::err_line(heading);
     for (const QString &finding : f.findings)
-        out_line(finding);
+        tw_io::out_line(finding);
     return false;
 }
 
@@ -249,8 +240,9 @@ void set_aside_if_unusable(const QString &db_path)
     if (fb_db::sqlite_file_state(db_path, &reason) != fb_db::SqliteFileState::Unusable)
         return;
     const QString aside = fb_db::set_aside_sqlite_file(db_path);
-    err_line(u"      WARNING: The database file "_s % db_path % u" is not usable ("_s % reason %
-             u"); it is set aside as "_s % aside % u" and a new database is built"_s);
+    tw_io::err_line(u"      WARNING: The database file "_s % db_path % u" is not usable ("_s %
+                    reason % u"); it is set aside as "_s % aside %
+                    u" and a new database is built"_s);
 }
 
 // How long a statement waits for another connection's lock on the SQLite file.
@@ -268,7 +260,8 @@ int run(const Options &o)
     const QString userdatadir = absolute_dir(o.userdatadir, k.Datadir, start_dir);
 
     if (!fb_utils::set_driver(o.database)) {
-        err_line(u"      ERROR: Specified database '"_s % o.database % u"' not supported."_s);
+        tw_io::err_line(u"      ERROR: Specified database '"_s % o.database %
+                        u"' not supported."_s);
         return 1;
     }
     const bool mysql = o.database == u"mysql"_s;
@@ -326,8 +319,9 @@ int run(const Options &o)
         // The report of the refused statement has been written.
         if (conn->in_transaction())
             conn->rollback();
-        err_line(u"      ERROR: The database schema could not be built; "_s %
-                 (mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s));
+        tw_io::err_line(
+            u"      ERROR: The database schema could not be built; "_s %
+            (mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s));
         return 1;
     } catch (const DatabaseGaveUp &e) {
         // The report of the refused statement has been written; a rollback has
@@ -337,12 +331,12 @@ int run(const Options &o)
         const QString kept =
             mysql ? u"the run stopped."_s : u"the previous database is left as it was."_s;
         if (e.reason() == DatabaseGaveUp::Reason::Locked)
-            err_line(u"      ERROR: Another build is using the database "_s % db_path %
-                     u": it was still locked after "_s % QString::number(busy_timeout_ms / 1000) %
-                     u" seconds; "_s % kept);
+            tw_io::err_line(u"      ERROR: Another build is using the database "_s % db_path %
+                            u": it was still locked after "_s %
+                            QString::number(busy_timeout_ms / 1000) % u" seconds; "_s % kept);
         else
-            err_line(u"      ERROR: The database abandoned the build after the error above; "_s %
-                     kept);
+            tw_io::err_line(
+                u"      ERROR: The database abandoned the build after the error above; "_s % kept);
         return 1;
     }
 
@@ -357,10 +351,10 @@ int run(const Options &o)
         conn->commit();
     }
     if (build.refused_rows() > 0) {
-        err_line(u"      WARNING: "_s % QString::number(build.refused_rows()) %
-                 u" statement(s) refused by the database, the first for these reasons:"_s);
+        tw_io::err_line(u"      WARNING: "_s % QString::number(build.refused_rows()) %
+                        u" statement(s) refused by the database, the first for these reasons:"_s);
         for (const QString &reason : build.refused_reasons())
-            err_line(u"        "_s % reason);
+            tw_io::err_line(u"        "_s % reason);
     }
     return 0;
 }
@@ -538,12 +532,12 @@ int main(const QStringList &args)
     else if (!parser.positionalArguments().isEmpty())
         error = u"unrecognized arguments: "_s % parser.positionalArguments().join(u' ');
     if (!error.isEmpty()) {
-        err_line(usage_text());
-        err_line(u"build_tables: error: "_s % error);
+        tw_io::err_line(usage_text());
+        tw_io::err_line(u"build_tables: error: "_s % error);
         return 2;
     }
     if (parser.isSet(u"help"_s)) {
-        out_line(help_text());
+        tw_io::out_line(help_text());
         return 0;
     }
 

@@ -18,11 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void out_line(const QString &line)
-{
-    tw_io::print_line(stdout, line);
-}
-
 // The titles of titles_distinct in the back end's order; empty when the query
 // failed (execute has reported it) or the table holds none.
 // A failure is reported with the job that asked for the titles.
@@ -179,7 +174,7 @@ int build_corrections_file(DbCursor &dc, [[maybe_unused]] DbConnection &conn)
     const QStringList titles =
         read_titles(dc, std::source_location::current()).value_or(QStringList());
     for (const auto &[title, primary] : correction_jobs::near_duplicate_pairs(titles))
-        out_line(title % u" | "_s % primary);
+        tw_io::out_line(title % u" | "_s % primary);
     return 0;
 }
 

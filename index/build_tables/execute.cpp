@@ -18,11 +18,6 @@ namespace {
 constexpr auto count_member = u"bt_execute_failures";
 constexpr auto reasons_member = u"bt_execute_reasons";
 
-void err_line(const QString &line)
-{
-    tw_io::print_line(stderr, line);
-}
-
 void record(const QString &reason)
 {
     Store store;
@@ -57,12 +52,12 @@ std::optional<Refusal> send(DbCursor &c, const QString &sql, const QVariantList 
         const auto *db_error = dynamic_cast<const DbError *>(&e);
         const QString sent =
             db_error && !db_error->statement().isEmpty() ? db_error->statement() : sql;
-        err_line(u"       ERROR on execute(), type: "_s % kind % u", value: "_s % value);
-        err_line(u"  Txt: "_s % sent);
+        tw_io::err_line(u"       ERROR on execute(), type: "_s % kind % u", value: "_s % value);
+        tw_io::err_line(u"  Txt: "_s % sent);
         if (!params.isEmpty())
-            err_line(u"  Data: "_s % fb_db::params_text(params));
-        err_line(u"  Called from: "_s % caller_name(where.function_name()) % u", line: "_s %
-                 QString::number(where.line()));
+            tw_io::err_line(u"  Data: "_s % fb_db::params_text(params));
+        tw_io::err_line(u"  Called from: "_s % caller_name(where.function_name()) % u", line: "_s %
+                        QString::number(where.line()));
         record(kind % u": "_s % value);
         return Refusal{kind, value, db_error && db_error->locked()};
     }
