@@ -131,6 +131,23 @@ public:
     // count starts again) when it is not zero.
     int check_and_repair_files(bool progress_to_stderr = false);
 
+    // The graphical half of the first start (core/fb_config_firstrun_ui.cpp): the
+    // Music-Index conversion and the first full build, each a child run of the
+    // program's own executable in the command output window.
+    void initialize_music_index_dir();
+    void initialize_database(const QString &dbtype);
+    int build_database(const QString &dbtype);
+
+    // The settings dialog cycle (core/fb_config_dialog.cpp for the dialog's part,
+    // core/fb_config_validate.cpp for the checks and the save).
+    bool do_configure();
+    bool validate_config(const QMap<QString, QVariant> &values);
+    fb_ini::Document do_configure_save(fb_ini::Document data,
+                                       const QMap<QString, QVariant> &values) const;
+    // MySQL at a first start: explains the set-up and asks for the login through the
+    // settings dialog; false when the user gave up.
+    bool get_user_and_password();
+
     // Appearance. These keep no state of their own: the style and sheet in force
     // live in the application object, the chosen names in the settings. setStyle
     // and setAppearance need the widgets and live in core/fb_config_ui.cpp.
