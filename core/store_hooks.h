@@ -26,6 +26,8 @@ using OnceResetFn = std::function<void(const QString &key)>;
 using SelectTabFn = std::function<void(int tab)>;
 // setTabVisible: an MT identifier and a flag.
 using SetTabVisibleFn = std::function<void(int tab, bool visible)>;
+// toggleTabVisible: an MT identifier.
+using ToggleTabVisibleFn = std::function<void(int tab)>;
 
 // The three kinds of box, plain and show-once, for the code that binds them.
 enum class Message { Info, Warn, Critical };
@@ -37,6 +39,7 @@ void set_message_once(Message kind, OnceFn fn);
 void set_once_reset(OnceResetFn fn);
 void set_select_tab(SelectTabFn fn);
 void set_tab_visible(SetTabVisibleFn fn);
+void set_toggle_tab_visible(ToggleTabVisibleFn fn);
 
 // Each shows the text and returns true, or returns false, having done nothing,
 // while no function is bound; a caller that must be heard then prints the text.
@@ -59,5 +62,6 @@ bool msgOnceReset(const QString &key = {});
 
 void selectTab(int tab);
 void setTabVisible(int tab, bool visible);
+void toggleTabVisible(int tab);
 
 } // namespace store_hooks
