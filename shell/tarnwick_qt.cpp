@@ -16,6 +16,7 @@
 #include "core/tw_services.h"
 #include "media/media_signals.h"
 #include "resources/tw_resources_rc.h"
+#include "search/search_signals.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
 #include "shell/tw_main_window.h"
@@ -46,6 +47,11 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using tarnwick_qt::GlobalShortcutFilter;
+using tarnwick_qt::makeSplashPixmap;
+using tarnwick_qt::Options;
+using tarnwick_qt::SplashDialog;
 
 // The error text of a failure, with the type's name and the trace where one was
 // captured.
@@ -181,7 +187,7 @@ private:
     std::unique_ptr<makeSplashPixmap> m_splash_pix;
     std::unique_ptr<SplashDialog> m_splash;
     std::unique_ptr<MessageBoxes> m_boxes;
-    std::vector<std::unique_ptr<QObject>> m_modules;
+    std::vector<std::unique_ptr<tw_standins::StandInObject>> m_modules;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<GlobalShortcutFilter> m_filter;
     std::unique_ptr<RegisterNonClassSignals> m_sigs;
@@ -349,7 +355,7 @@ void StartUp::do_main_continue_b()
     m_splash_pix->progress(u"Build User Interface"_s);
     build_user_interface();
     Config::updateIcons(theme);
-    tw_standins::initialize_setlist();
+    m_modules.front()->initialize();
     bus.emit_signal(QString::fromUtf16(shell_signals::sig_starting));
     store_hooks::setTabVisible(MT::Reports, false);
     store_hooks::setTabVisible(MT::Results, false);
@@ -361,7 +367,7 @@ void StartUp::do_main_continue_b()
     show_window();
 
     // Step 9: the quick-start guide, at every start.
-    bus.emit_signal(QString::fromUtf16(shell_signals::sig_showFt),
+    bus.emit_signal(QString::fromUtf16(search_signals::sig_showFt),
                     {QVariant(c.QuickStartFile), QVariant(),
                      QVariant(u"Tarnwick-Qt Quick-Start Guide"_s)});
 
@@ -379,9 +385,16 @@ void StartUp::initialize_modules()
         m_services.conf().update_dict();
     // The set list and the six media handlers register their bus names as they are
     // made; the Store holds each under its member.
-    for (const tw_standins::Module module : tw_standins::startup_modules()) {
-        std::unique_ptr<QObject> object = tw_standins::make_object(module);
-        Store().set_service(tw_standins::store_member(module), object.get());
+    using tw_standins::Module;
+    const std::pair<Module, QString> modules[] = {
+        {Module::SetList, u"setlist"_s}, {Module::Audio, u"_audio"_s},
+        {Module::JJazzLab, u"_jjazz"_s}, {Module::ChordPro, u"_chord"_s},
+        {Module::YouTube, u"_youtube"_s}, {Module::Midi, u"_midi"_s},
+        {Module::PDF, u"_pdf"_s},
+    };
+    for (const auto &[module, member] : modules) {
+        std::unique_ptr<tw_standins::StandInObject> object = tw_standins::make_object(module);
+        Store().set_service<QObject>(member, object.get());
         m_modules.push_back(std::move(object));
     }
 }
@@ -420,8 +433,7 @@ void StartUp::build_user_interface()
     Store().set_service<QMainWindow>(u"window"_s, m_window.get());
     m_filter = std::make_unique<GlobalShortcutFilter>(m_window.get());
     m_app.installEventFilter(m_filter.get());
-    m_sigs = RegisterNonClassSignals::make();
-    Store().set_service(u"_sigs"_s, m_sigs.get());
+    m_sigs.reset(RegisterNonClassSignals::make());
     tw_standins::register_action_slots();
     MakeConnections connections(m_services.sigman());
 }

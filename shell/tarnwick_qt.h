@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <variant>
 
 class QEvent;
-class QLabel;
 class QMainWindow;
 
 namespace tarnwick_qt {
