@@ -210,6 +210,9 @@ public:
     QStringList sources;
     QMap<QString, QString> src_to_source;
     QStringList validate_errors;
+    // For each text of validate_errors, the keys of the settings it concerns, so
+    // that the dialog can mark their rows.
+    QList<QStringList> validate_error_keys;
 
     // The settings table of this object.
     const configDataDict &table() const { return m_table; }
