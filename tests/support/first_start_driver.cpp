@@ -16,6 +16,7 @@
 #include "core/fb_config.h"
 #include "core/fb_utils.h"
 #include "core/runExtCommandToPopup_ui.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 #include "core/tw_message_box_ui.h"
