@@ -169,10 +169,10 @@ void fill_placeholder(QWidget *page, const QString &content)
     auto *layout = new QVBoxLayout(page);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(8, 8, 8, 8);
-    row->setAlignment(Qt::AlignLeft);
     auto *box = new QPlainTextEdit(content, page);
     box->setReadOnly(true);
-    row->addWidget(box);
+    // Aligned, the box keeps its preferred width (a text box would expand).
+    row->addWidget(box, 0, Qt::AlignLeft);
     layout->addLayout(row);
 }
 
