@@ -7,6 +7,7 @@
 
 #include "core/fb_config_data.h"
 #include "core/fb_ini.h"
+#include "core/tw_path_pickers_ui.h"
 
 #include <QDialog>
 #include <QMap>
@@ -19,7 +20,6 @@
 
 class Config;
 class QGridLayout;
-class myMultiFilePicker_C;
 class myTextEdit;
 
 class ConfigPopup : public QDialog {

@@ -197,8 +197,8 @@ void StartUp::show_splash()
 {
     Const &c = m_services.constants();
     Store().set(u"originalStyle"_s, Value(m_app.style()->objectName()));
-    m_splash_pix = std::make_unique<makeSplashPixmap>(QPixmap(c.TW_Splash_Image),
-                                                      c.TW_Short_Title, c.Version);
+    m_splash_pix =
+        std::make_unique<makeSplashPixmap>(QPixmap(c.TW_Splash_Image), c.TW_Short_Title, c.Version);
     Store().set_service(u"splash_pix"_s, m_splash_pix.get());
     m_splash = std::make_unique<SplashDialog>(m_splash_pix->pixmap());
     Store().set_service(u"splash"_s, m_splash.get());
@@ -224,8 +224,7 @@ void StartUp::do_main_continue_a()
         exit_request(request.status);
     } catch (...) {
         const FailureText f = describe(std::current_exception());
-        const QString text =
-            tarnwick_qt::startup_error_text(f.type, f.value, f.trace);
+        const QString text = tarnwick_qt::startup_error_text(f.type, f.value, f.trace);
         tw_io::print_line(stderr, u"ERROR: unhandled exception during startup: "_s % f.type %
                                       u": "_s % f.value);
         myMessageBox box;
@@ -254,8 +253,8 @@ void StartUp::failure_in_event_loop(std::exception_ptr failure)
     }
     m_reporting = true;
     const FailureText f = describe(failure);
-    tw_io::print_line(stderr, u"ERROR: unhandled exception in event loop: "_s % f.type %
-                                  u": "_s % f.value);
+    tw_io::print_line(stderr,
+                      u"ERROR: unhandled exception in event loop: "_s % f.type % u": "_s % f.value);
     myMessageBox box;
     box.Critical(tarnwick_qt::event_loop_error_text(f.type, f.value, f.trace));
     m_reporting = false;
@@ -291,7 +290,7 @@ void StartUp::do_main_continue_b()
     qInstallMessageHandler(message_handler);
     const QString me = tw_constants::executable_path();
     c.set(u"Me"_s, me);
-    Store().set(u"program_executable"_s, Value(me));
+    Store().set_program_executable(me);
     QObject::connect(&m_app, &QCoreApplication::aboutToQuit, &m_app, [this] { do_full_exit(); });
     Store().set(u"verbose"_s, Value(m_options.verbose));
     const QIcon icon(c.TW_Icon_PNG);
@@ -367,9 +366,9 @@ void StartUp::do_main_continue_b()
     show_window();
 
     // Step 9: the quick-start guide, at every start.
-    bus.emit_signal(QString::fromUtf16(search_signals::sig_showFt),
-                    {QVariant(c.QuickStartFile), QVariant(),
-                     QVariant(u"Tarnwick-Qt Quick-Start Guide"_s)});
+    bus.emit_signal(
+        QString::fromUtf16(search_signals::sig_showFt),
+        {QVariant(c.QuickStartFile), QVariant(), QVariant(u"Tarnwick-Qt Quick-Start Guide"_s)});
 
     // From here on a failure of an emission is the event loop's.
     bus.set_error_hook([this](std::exception_ptr failure) { failure_in_event_loop(failure); });
@@ -387,8 +386,8 @@ void StartUp::initialize_modules()
     // made; the Store holds each under its member.
     using tw_standins::Module;
     const std::pair<Module, QString> modules[] = {
-        {Module::SetList, u"setlist"_s}, {Module::Audio, u"_audio"_s},
-        {Module::JJazzLab, u"_jjazz"_s}, {Module::ChordPro, u"_chord"_s},
+        {Module::SetList, u"setlist"_s},  {Module::Audio, u"_audio"_s},
+        {Module::JJazzLab, u"_jjazz"_s},  {Module::ChordPro, u"_chord"_s},
         {Module::YouTube, u"_youtube"_s}, {Module::Midi, u"_midi"_s},
         {Module::PDF, u"_pdf"_s},
     };
@@ -513,8 +512,7 @@ namespace tarnwick_qt {
 std::variant<Options, QString> parse_options(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.addOption(
-        {{u"c"_s, u"confdir"_s}, u"Use alternate config directory"_s, u"directory"_s});
+    parser.addOption({{u"c"_s, u"confdir"_s}, u"Use alternate config directory"_s, u"directory"_s});
     parser.addOption(
         {{u"u"_s, u"userdatadir"_s}, u"Use alternate user-data directory"_s, u"directory"_s});
     parser.addOption({{u"d"_s, u"database"_s},
@@ -566,8 +564,7 @@ QString startup_error_text(const QString &type, const QString &value, const QStr
     return error_text(u"ERROR unhandled exception during startup:"_s, type, value, trace);
 }
 
-QString event_loop_error_text(const QString &type, const QString &value,
-                              const QStringList &trace)
+QString event_loop_error_text(const QString &type, const QString &value, const QStringList &trace)
 {
     return error_text(u"ERROR: unhandled exception in event loop:"_s, type, value, trace);
 }
@@ -625,8 +622,9 @@ SplashDialog::SplashDialog(const QPixmap &picture) : QDialog(nullptr)
 GlobalShortcutFilter::GlobalShortcutFilter(QMainWindow *window) : QObject(window), m_window(window)
 {
     SigMan *bus = Store().sigman();
-    for (const char16_t *name : {media_signals::sig_toggle_fullscreen,
-                                 media_signals::sig_do_fullscreen, media_signals::sig_exit_fullscreen})
+    for (const char16_t *name :
+         {media_signals::sig_toggle_fullscreen, media_signals::sig_do_fullscreen,
+          media_signals::sig_exit_fullscreen})
         bus->register_signal(QString::fromUtf16(name), PayloadKinds{});
 }
 

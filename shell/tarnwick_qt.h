@@ -51,8 +51,7 @@ QSize default_window_size(int screen_width);
 // The texts of the two error boxes: the heading, then the type, the message and the
 // trace, each put in as text and every line end made "<br>".
 QString startup_error_text(const QString &type, const QString &value, const QStringList &trace);
-QString event_loop_error_text(const QString &type, const QString &value,
-                              const QStringList &trace);
+QString event_loop_error_text(const QString &type, const QString &value, const QStringList &trace);
 
 // The splash picture with the title, the version and the progress lines painted on
 // it. progress() repaints the label at once, without waiting for the event loop.

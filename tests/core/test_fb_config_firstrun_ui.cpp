@@ -3,6 +3,7 @@
 // the shipped raw indexes and builds the database as a child.
 
 #include "core/fb_config.h"
+#include "core/fb_config_dialog.h"
 
 #include "core/Store.h"
 #include "core/fb_db.h"
@@ -19,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -26,6 +28,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using tw_test::Outcome;
@@ -48,6 +52,12 @@ struct Seen {
 class User {
 public:
     User() : m_answer([this](QWidget *window) { act(window); }, ModalAnswer::any) {}
+    // A user who answers the settings dialog with this login; without one, the user
+    // cancels it.
+    User(QString login_user, QString login_password) : User()
+    {
+        m_login = {std::move(login_user), std::move(login_password)};
+    }
 
     QList<Seen> seen;
 
@@ -77,11 +87,30 @@ private:
             box->button(QMessageBox::Ok)->click();
             return;
         }
+        if (auto *settings = qobject_cast<ConfigPopup *>(window)) {
+            seen << Seen{u"settings"_s, settings->windowTitle()};
+            const QString wanted = m_login ? u"Save"_s : u"Cancel"_s;
+            if (m_login) {
+                qobject_cast<QLineEdit *>(settings->inputs().value(u"database_user"_s))
+                    ->setText(m_login->first);
+                qobject_cast<QLineEdit *>(settings->inputs().value(u"database_password"_s))
+                    ->setText(m_login->second);
+            }
+            for (QPushButton *button : settings->findChildren<QPushButton *>())
+                if (button->text() == wanted) {
+                    button->click();
+                    return;
+                }
+            QTest::qFail("the settings dialog has no Save or Cancel", __FILE__, __LINE__);
+            window->close();
+            return;
+        }
         QTest::qFail("a window that is neither a box nor an output window", __FILE__, __LINE__);
         window->close();
     }
 
     ModalAnswer m_answer;
+    std::optional<std::pair<QString, QString>> m_login;
 };
 
 // The configuration and user data folders of one start, in a folder of their own.
@@ -387,13 +416,46 @@ private slots:
         const Outcome outcome = check(dirs, u"mysql"_s);
         qWarning("%s|%s", qPrintable(outcome.out), qPrintable(outcome.err));
         QCOMPARE(outcome.status, 1);
-        QCOMPARE(user.kinds(), QStringList{u"critical"_s});
-        QCOMPARE(user.seen[0].text,
+        // The explanation, the settings dialog (cancelled), then the end.
+        QCOMPARE(user.kinds(), (QStringList{u"info"_s, u"settings"_s, u"critical"_s}));
+        QVERIFY(user.seen[0].text.contains(u"<i>-d mysql</i> option"_s));
+        QCOMPARE(user.seen[2].text,
                  u"Can't continue without user credentials for MySql database.<br> Please "
                  u"provide valid credentials or launch without the <i>-d mysql</i> option.<br> "
                  u"<br>Click OK to exit."_s);
         QVERIFY(outcome.err.contains(u"Initializaing database configuration:\n"
                                      u"ERROR: Connect to MySql database Tarnwick failed"_s));
+    }
+
+    // MySQL whose login the server refuses: the settings dialog, answered with the
+    // private server's account, then the first build on that server. (TW_USES_MYSQL)
+    void mysql_first_start_asks_for_the_login_and_builds()
+    {
+        Dirs dirs;
+        copy_started(m_started, dirs);
+        const QString user_name = qEnvironmentVariable("TW_TEST_MYSQL_USER");
+        const QString password = qEnvironmentVariable("TW_TEST_MYSQL_PASSWORD");
+        QVERIFY(!user_name.isEmpty());
+
+        User user(user_name, password);
+        const Outcome outcome = check(dirs, u"mysql"_s);
+        QVERIFY2(outcome.status == -1, qPrintable(outcome.out.right(2000) % outcome.err));
+        QCOMPARE(user.kinds(), (QStringList{u"info"_s, u"settings"_s, u"info"_s, u"popup"_s}));
+        QVERIFY(user.seen[2].text.contains(u"The database Tarnwick will be built"_s));
+        QVERIFY2(user.seen[3].text.contains(u"Database build completed successfully."_s),
+                 qPrintable(user.seen[3].text.right(2000)));
+        // The login was saved, backup first, and the file reads back with it.
+        const QString file = dirs.conf() % u"/tarnwick_qt.conf"_s;
+        QVERIFY(QFileInfo::exists(file % u".bak"_s));
+        const Const constants;
+        Config conf(constants, dirs.conf(), dirs.data());
+        fb_utils::set_driver(u"mysql"_s);
+        conf.update_dict();
+        conf.get_config();
+        conf.set_class_variables();
+        QCOMPARE(conf.val_text(u"database_user"_s), user_name);
+        QVERIFY(conf.check_database(u"mysql"_s).ok);
+        fb_utils::set_driver(u"sqlite"_s);
     }
 };
 

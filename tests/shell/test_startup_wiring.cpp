@@ -113,7 +113,8 @@ void TestStartupWiring::start_up_connects_the_table_in_order()
             first_emit = i;
     }
     QVERIFY(first_emit > last_connect);
-    QVERIFY2(lines[first_emit].startsWith(u"Emit: sig_appearance"_s), qPrintable(lines[first_emit]));
+    QVERIFY2(lines[first_emit].startsWith(u"Emit: sig_appearance"_s),
+             qPrintable(lines[first_emit]));
 }
 
 QTEST_GUILESS_MAIN(TestStartupWiring)

@@ -42,8 +42,8 @@ void TestTarnwickQt::options_data()
     QTest::addColumn<QString>("expected"); // the fields joined by "|", or "error"
     const QString none = u"||sqlite|0|0|-|-|0"_s;
     QTest::newRow("nothing") << u""_s << none;
-    QTest::newRow("short forms")
-        << u"-c /c -u /u -d mysql -p -v -r rec -R play -D"_s << u"/c|/u|mysql|1|1|rec|play|1"_s;
+    QTest::newRow("short forms") << u"-c /c -u /u -d mysql -p -v -r rec -R play -D"_s
+                                 << u"/c|/u|mysql|1|1|rec|play|1"_s;
     QTest::newRow("long forms")
         << u"--confdir=/c --userdatadir /u --database sqlite --progress --verbose"_s
         << u"/c|/u|sqlite|1|1|-|-|0"_s;
@@ -102,8 +102,8 @@ void TestTarnwickQt::default_window_size()
 
 void TestTarnwickQt::error_texts_escape_values_and_trace()
 {
-    const QString startup = tarnwick_qt::startup_error_text(
-        u"BusError"_s, u"'<b>' at\nregister"_s, {u"f<int>()"_s, u"main"_s});
+    const QString startup = tarnwick_qt::startup_error_text(u"BusError"_s, u"'<b>' at\nregister"_s,
+                                                            {u"f<int>()"_s, u"main"_s});
     QCOMPARE(startup, u"ERROR unhandled exception during startup:<br>type: 'BusError'<br>"
                       "value: ''&lt;b&gt;' at<br>register'<br>f&lt;int&gt;()<br>main"_s);
     const QString loop = tarnwick_qt::event_loop_error_text(u"T"_s, u"v & w"_s, {});
@@ -154,8 +154,7 @@ void TestTarnwickQt::splash_lines_accumulate()
             white = image.pixelColor(x, y).lightness() > 200;
     QVERIFY(white);
 
-    QVERIFY_THROWS_EXCEPTION(ExitRequest,
-                             tarnwick_qt::makeSplashPixmap(QPixmap(), u"T"_s, u"V"_s));
+    QVERIFY_THROWS_EXCEPTION(ExitRequest, tarnwick_qt::makeSplashPixmap(QPixmap(), u"T"_s, u"V"_s));
 }
 
 void TestTarnwickQt::escape_is_announced_once_per_press()

@@ -96,10 +96,11 @@ int run(int argc, char **argv)
     const tarnwick_qt::Options &options = std::get<tarnwick_qt::Options>(parsed);
     const Const &c = services.constants();
     if (!fb_utils::set_driver(options.database)) {
-        tw_io::print_line(stderr, u"ERROR: Unexpected --database option value "_s % options.database);
+        tw_io::print_line(stderr,
+                          u"ERROR: Unexpected --database option value "_s % options.database);
         return 1;
     }
-    Store().set(u"program_executable"_s, Value(QStringLiteral(TW_EXE)));
+    Store().set_program_executable(QStringLiteral(TW_EXE));
     Store().set(u"verbose"_s, Value(options.verbose));
     const auto boxes = tw_message_box::bind_message_boxes();
     answer_windows(&app);
