@@ -4,6 +4,12 @@
 //   tw_shots viewer <folder>   the Viewer tab with a scanned page, then the zoom
 //                              window opened beside it:
 //                              viewer-tab.png, viewer-zoom-window.png
+//   tw_shots splash <folder>   the splash with the start-up's four progress lines:
+//                              splash.png
+//   tw_shots settings <folder> <confdir> <datadir>
+//                              the settings dialog on that configuration, in its
+//                              style and theme, then with the MySQL login rows:
+//                              settings-dialog.png, settings-dialog-mysql.png
 //
 // Run through scripts/screenshots, which starts it under Xvfb with a home folder of
 // its own (the zoom window's keys go to the settings file there).
@@ -11,19 +17,27 @@
 #include "core/SignalManager.h"
 #include "core/Store.h"
 #include "core/core_signals.h"
+#include "core/fb_config.h"
+#include "core/fb_config_dialog.h"
+#include "core/fb_utils.h"
+#include "core/tw_constants.h"
 #include "core/tw_io.h"
 #include "core/tw_services.h"
 #include "core/tw_style.h"
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
 #include "resources/tw_resources_rc.h"
+#include "shell/tarnwick_qt.h"
 #include "tests/support/pdf_files.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -111,6 +125,89 @@ int viewer_shots(const QString &folder)
     return 0;
 }
 
+bool save_window(const QWidget &window, const QString &folder, const QString &file)
+{
+    const QString path = QDir(folder).filePath(file);
+    if (save_screen(window.frameGeometry(), path))
+        return true;
+    tw_io::print_line(stderr, u"tw_shots: cannot save "_s % path);
+    return false;
+}
+
+int splash_shot(const QString &folder)
+{
+    tw_resources_rc::init();
+    const Const c;
+    tarnwick_qt::makeSplashPixmap picture(QPixmap(c.TW_Splash_Image), c.TW_Short_Title, c.Version);
+    tarnwick_qt::SplashDialog splash(picture.pixmap());
+    picture.setLabel(splash.getLabel());
+    splash.show();
+    settle(200);
+    // The start-up paints each line as its step begins, on the splash that shows.
+    for (const QString &step : {u"Startup"_s, u"Initialize modules"_s, u"Check configuration"_s,
+                                u"Build User Interface"_s})
+        picture.progress(step);
+    settle(400);
+    // The window is translucent and frameless: what it looks like is what the
+    // screen shows in its place, not what the widget would render by itself.
+    return save_window(splash, folder, u"splash.png"_s) ? 0 : 1;
+}
+
+// Shows the dialog at the size it opens with, lets it settle and saves it.
+bool show_and_save(ConfigPopup &popup, const QString &folder, const QString &file)
+{
+    popup.show();
+    settle(800);
+    const bool saved = save_window(popup, folder, file);
+    popup.hide();
+    settle(100);
+    return saved;
+}
+
+int settings_shots(const QString &folder, const QString &confdir, const QString &datadir)
+{
+    tw_resources_rc::init();
+    Services services;
+    services.start(confdir, datadir);
+    Config &conf = services.conf();
+    conf.get_config();
+    conf.set_class_variables();
+    // The look the start-up gives the program before its windows are built.
+    services.constants().set(u"theme"_s, Config::get_appearances());
+    const QString theme = conf.val_text(u"theme"_s);
+    Config::setStyle(conf.val_text(u"style"_s));
+    Config::setAppearance(theme);
+    // In the program the viewer's controls take the theme's text colour for the
+    // icons when the theme is announced, and the dialog's folder and file icons
+    // follow FB's colour; the same colour here, without the viewer.
+    const QString tone = theme == u"QDark"_s    ? u"Dark"_s
+                         : theme == u"QLight"_s ? u"Light"_s
+                                                : theme;
+    services.fb().updateSvgIcons(tw_style::getOneStyle(tone, u"qwidget_text"_s));
+
+    {
+        ConfigPopup popup(conf, conf.config, conf.hostname);
+        if (!show_and_save(popup, folder, u"settings-dialog.png"_s))
+            return 1;
+    }
+
+    // A first start with "-d mysql" asks for the login in the same dialog, which then
+    // has the two database rows at the end of the right column.
+    fb_utils::set_driver(u"mysql"_s);
+    conf.update_dict();
+    ConfigPopup popup(conf, conf.config, conf.hostname);
+    if (auto *password = qobject_cast<QLineEdit *>(popup.inputs().value(u"database_password"_s)))
+        password->setText(u"not-a-real-password"_s);
+    if (auto *user = qobject_cast<QLineEdit *>(popup.inputs().value(u"database_user"_s));
+        user && user->text().isEmpty())
+        user->setText(u"tarnwick"_s);
+    popup.show();
+    settle(400);
+    if (auto *scroll = popup.findChild<QScrollArea *>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    return show_and_save(popup, folder, u"settings-dialog-mysql.png"_s) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +216,12 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == u"viewer"_s)
         return viewer_shots(args[2]);
-    tw_io::print_line(stderr, u"usage: tw_shots viewer <folder>"_s);
+    if (args.size() == 3 && args[1] == u"splash"_s)
+        return splash_shot(args[2]);
+    if (args.size() == 5 && args[1] == u"settings"_s)
+        return settings_shots(args[2], args[3], args[4]);
+    tw_io::print_line(stderr, u"usage: tw_shots viewer <folder>\n"
+                              u"       tw_shots splash <folder>\n"
+                              u"       tw_shots settings <folder> <confdir> <datadir>"_s);
     return 2;
 }
