@@ -197,6 +197,9 @@ void StartUp::show_splash()
 {
     Const &c = m_services.constants();
     Store().set(u"originalStyle"_s, Value(m_app.style()->objectName()));
+    // The styles the platform offers, for the settings dialog's Style choice; they
+    // are known only once the application object exists.
+    tw_constants::fill_system_styles(c);
     m_splash_pix =
         std::make_unique<makeSplashPixmap>(QPixmap(c.TW_Splash_Image), c.TW_Short_Title, c.Version);
     Store().set_service(u"splash_pix"_s, m_splash_pix.get());
