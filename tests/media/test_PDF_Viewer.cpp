@@ -180,7 +180,14 @@ private:
     void load(const QString &file, int page) { m_viewer->load_pdf(std::nullopt, file, page); }
 
     // Lets the deferred scrolls and renders run.
-    static void settle() { QTest::qWait(20); }
+    // Lets the deferred renders and the layouts they start run to their end: on a
+    // loaded machine 20 ms of wall time may pass in a single round of events.
+    static void settle()
+    {
+        QTest::qWait(20);
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
 
 private slots:
     void initTestCase()

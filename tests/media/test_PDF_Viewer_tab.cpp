@@ -88,7 +88,14 @@ private:
                                                       viewer()->page_count());
     }
     QScrollBar *bar() const { return viewer()->scroll_area()->verticalScrollBar(); }
-    static void settle() { QTest::qWait(30); }
+    // Lets the deferred renders and the layouts they start run to their end: on a
+    // loaded machine 30 ms of wall time may pass in a single round of events.
+    static void settle()
+    {
+        QTest::qWait(30);
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
 
     void emit_request(const char16_t *signal) { m_bus->emit_signal(name(signal)); }
 
@@ -209,7 +216,7 @@ private slots:
         QFETCH(QString, scroll);
         viewer()->set_state(u"User"_s, 3.0);
         settle();
-        QVERIFY(bar()->maximum() > 100);
+        QTRY_VERIFY(bar()->maximum() > 100);
         bar()->setValue(50);
         m_pages->calls.clear();
 
