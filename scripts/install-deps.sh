@@ -22,6 +22,8 @@ packages=(
   fonts-dejavu-core
   # test tools (mupdf-tools: mutool, the viewer benchmark's baseline)
   xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng mupdf-tools
+  # the whole program under Xvfb: a window manager, real X input, the accessibility bus
+  openbox xdotool dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 
 missing=()
