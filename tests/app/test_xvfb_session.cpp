@@ -79,20 +79,23 @@ void TestXvfbSession::windows_of_a_first_start_are_answered()
     QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
     QTemporaryDir home;
     GuiRun app(x, QStringLiteral(TW_FIXTURE_APP), {u"Fixture Main"_s},
-               fixture_environment(x, home, u"box,popup,login,main"_s, 60));
+               fixture_environment(x, home, u"box,popup,box,login,main"_s, 60));
     QVERIFY(app.started());
 
     // The message box: its rich text read as a person reads it, OK clicked.
-    auto tree = x.wait_for_tree(
-        app.pid(),
-        [](const AccessibleTree &t) {
-            return t.window_with_button(u"^Fixture Box$"_s, u"OK"_s).has_value();
-        },
-        window_timeout_ms, u"the message box"_s);
+    const auto box_showing = [&x, &app](const QString &text) {
+        return x.wait_for_tree(
+            app.pid(),
+            [&text](const AccessibleTree &t) {
+                const auto w = t.window_with_button(u"^Fixture Box$"_s, u"OK"_s);
+                return w && t.window_text(w->window).contains(text);
+            },
+            window_timeout_ms, u"the message box with "_s + text);
+    };
+    auto tree = box_showing(u"Box 1."_s);
     QVERIFY(tree);
     const auto box = tree->window_with_button(u"^Fixture Box$"_s, u"OK"_s);
-    QVERIFY2(tree->window_text(box->window).contains(u"First start.\nClick OK to continue."_s),
-             qPrintable(tree->window_text(box->window)));
+    QCOMPARE(tree->window_text(box->window), u"Box 1.\nClick OK to continue."_s);
     QVERIFY(x.click(tree->find(box->window, u"push button"_s, u"^OK$"_s).first().centre()));
 
     // The output window: its child runs; Escape stops it (the window stays and says
@@ -112,6 +115,11 @@ void TestXvfbSession::windows_of_a_first_start_are_answered()
     QVERIFY(tree);
     QVERIFY(!x.windows(u"^Fixture Popup$"_s, app.pid()).isEmpty());
     QVERIFY(x.key(popup, u"Escape"_s));
+
+    // The same box again with a new text, answered from the keyboard this time.
+    QVERIFY(box_showing(u"Box 2."_s));
+    QVERIFY(
+        x.key(x.wait_for_window(u"^Fixture Box$"_s, window_timeout_ms, app.pid()), u"Return"_s));
 
     // The login dialog: the multi-line box above the fields takes Tab, so the fields
     // are found beside their labels, focused and typed into.
@@ -137,10 +145,11 @@ void TestXvfbSession::windows_of_a_first_start_are_answered()
     QVERIFY(x.close_window(main));
     QVERIFY(app.wait_for_end(window_timeout_ms));
     QCOMPARE(app.status(), 0);
-    QCOMPARE(app.out(), u"box answered 1024\n"
+    QCOMPARE(app.out(), u"box 1 answered 1024\n"
                         "popup stopping child\n"
                         "popup child ended 15\n"
                         "popup closed\n"
+                        "box 2 answered 1024\n"
                         "login saved user=tarnwick password=s3cret word\n"
                         "main shown\n"
                         "main closed\n"_s);

@@ -1,6 +1,7 @@
 // A small graphical program that shows the kinds of windows the application shows
 // at a first start, so that the X session helper can be proven on something whose
-// behaviour the test knows exactly: a rich-text message box with OK, a command
+// behaviour the test knows exactly: a rich-text message box with OK, shown again
+// with each message, a command
 // popup whose Close stops a running child, a modal login dialog whose multi-line box
 // swallows Tab, and a main window that saves its geometry when it closes.
 //
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,16 +82,23 @@ public:
     Login()
     {
         setWindowTitle(u"Fixture Login"_s);
-        auto *notes = new QPlainTextEdit(this);
+        // The fields sit below a tall box in a scroll area, out of view when the
+        // dialog opens, as the last rows of a long settings form are.
+        auto *content = new QWidget;
+        auto *notes = new QPlainTextEdit(content);
         notes->setTabChangesFocus(false);
-        notes->setObjectName(u"notes"_s);
-        m_user = new QLineEdit(this);
-        m_password = new QLineEdit(this);
+        notes->setMinimumHeight(600);
+        m_user = new QLineEdit(content);
+        m_password = new QLineEdit(content);
         m_password->setEchoMode(QLineEdit::Password);
-        auto *form = new QFormLayout;
+        auto *form = new QFormLayout(content);
         form->addRow(u"Notes:"_s, notes);
         form->addRow(u"User:"_s, m_user);
         form->addRow(u"Password:"_s, m_password);
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        resize(500, 300);
         auto *save = new QPushButton(u"Save"_s, this);
         auto *cancel = new QPushButton(u"Cancel"_s, this);
         connect(save, &QPushButton::clicked, this, &QDialog::accept);
@@ -99,7 +108,7 @@ public:
         row->addWidget(save);
         row->addWidget(cancel);
         auto *layout = new QVBoxLayout(this);
-        layout->addLayout(form);
+        layout->addWidget(scroll);
         layout->addLayout(row);
     }
     QString user() const { return m_user->text(); }
@@ -131,15 +140,18 @@ int main(int argc, char **argv)
     const QString steps = qEnvironmentVariable("FIXTURE_STEPS", u"box,popup,login,main"_s);
 
     Main window;
+    // One box for every message, shown again with each new text, as the
+    // application keeps its boxes.
+    QMessageBox box;
+    box.setWindowTitle(u"Fixture Box"_s);
+    box.setTextFormat(Qt::RichText);
+    box.setStandardButtons(QMessageBox::Ok);
+    int boxes = 0;
     QTimer::singleShot(0, &window, [&] {
         for (const QString &step : steps.split(u',')) {
             if (step == u"box"_s) {
-                QMessageBox box;
-                box.setWindowTitle(u"Fixture Box"_s);
-                box.setTextFormat(Qt::RichText);
-                box.setText(u"<b>First start.</b><br>Click OK to continue."_s);
-                box.setStandardButtons(QMessageBox::Ok);
-                say(u"box answered %1"_s.arg(box.exec()));
+                box.setText(u"<b>Box %1.</b><br>Click OK to continue."_s.arg(++boxes));
+                say(u"box %1 answered %2"_s.arg(boxes).arg(box.exec()));
             } else if (step == u"popup"_s) {
                 ChildPopup popup(qEnvironmentVariableIntValue("FIXTURE_SLEEP"));
                 popup.exec();

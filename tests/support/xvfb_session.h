@@ -388,6 +388,14 @@ public:
                helper(m_xdotool, {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys})
                        .status == 0;
     }
+    // Asks for a new size of the window's client area, as dragging its border does
+    // (the window manager may adjust it).
+    bool resize(const QString &id, QSize size) const
+    {
+        return helper(m_xdotool, {QStringLiteral("windowsize"), id, QString::number(size.width()),
+                                  QString::number(size.height())})
+                   .status == 0;
+    }
     // Closes the window through the window manager, as a person does with Alt+F4.
     bool close_window(const QString &id) const { return key(id, QStringLiteral("alt+F4")); }
     // A left click at a point of the screen.
