@@ -10,7 +10,7 @@
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
 #   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
-#                [--viewer] [--viewer-runs N]
+#                [--viewer] [--viewer-runs N] [--startup [--startup-runs N] [--startup-timeout S]]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
@@ -19,6 +19,10 @@
 # a Velk raw index of its own, 4,400,000 rows unless ROWS says otherwise (about
 # 300 MB; it takes a minute or two), and prints its time and peak memory.
 # --viewer-runs sets the viewer benchmark's runs (default 9).
+# --startup runs only the start-up benchmark: the time to the main window painted and
+# idle on the demo set (made first when missing, scripts/make-demo), against a bare
+# Qt window with fourteen tabs, both under an Xvfb of their own; --startup-runs and
+# --startup-timeout set its runs (default 5) and its wait for a window (default 20 s).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -33,6 +37,8 @@ search_args=()
 large_velk=0
 viewer_only=0
 viewer_args=()
+startup_only=0
+startup_args=()
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -46,10 +52,31 @@ while [ $# -gt 0 ]; do
             if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then large_velk=$1; shift; fi ;;
         --viewer) viewer_only=1; shift ;;
         --viewer-runs) viewer_args+=(--runs "$2"); shift 2 ;;
-        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --startup) startup_only=1; shift ;;
+        --startup-runs) startup_args+=(--runs "$2"); shift 2 ;;
+        --startup-timeout) startup_args+=(--timeout "$2"); shift 2 ;;
+        -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
+
+# The start-up benchmark needs neither the generator nor the other benchmarks, and
+# gets an Xvfb of its own, so that no window of a desktop is in the way.
+if [ $startup_only -eq 1 ]; then
+    for f in "$exe" "$build/tw_demo" "$build/bench/bare_window" "$build/bench/bench_startup"; do
+        if [ ! -x "$f" ]; then
+            echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
+            exit 2
+        fi
+    done
+    if ! command -v xvfb-run >/dev/null; then
+        echo "ERROR: xvfb-run is missing; scripts/install-deps.sh installs it" >&2
+        exit 2
+    fi
+    "$root/scripts/make-demo" "$build" || exit 1
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/bench/bench_startup" \
+        --program "$exe" --demo "$build/demo" --bare "$build/bench/bare_window" "${startup_args[@]}"
+fi
 
 peak=$build/bench/peak_memory
 for f in "$exe" "$gen" "$peak" "$build/bench/bench_build_tables" "$build/bench/bench_search" \

@@ -1,5 +1,6 @@
 #include "core/Store.h"
 
+#include "core/tw_constants.h"
 #include "core/tw_fields.h"
 #include "core/tw_value_text.h"
 
@@ -193,6 +194,17 @@ void Store::set(const QString &name, const Value &value)
         return;
     }
     m_members->set_entry(name, convert_nested(value));
+}
+
+QString Store::program_executable()
+{
+    const QString stored = get(u"program_executable"_s).data().toString();
+    return stored.isEmpty() ? tw_constants::executable_path() : stored;
+}
+
+void Store::set_program_executable(const QString &path)
+{
+    set(u"program_executable"_s, Value(path));
 }
 
 QStringList Store::showItems()

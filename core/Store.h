@@ -112,6 +112,7 @@ class Config;
 class FB;
 class SigMan;
 class ExternalCommands;
+class runExtCommandToPopup;
 
 // The one registry of shared objects of a process. Every member can be read before
 // anything set it: it then reads as an empty record, which is stored at once.
@@ -138,6 +139,15 @@ public:
     FB *fb() { return service<FB>(QStringLiteral("fb")); }
     SigMan *sigman() { return service<SigMan>(QStringLiteral("sigman")); }
     ExternalCommands *commands() { return service<ExternalCommands>(QStringLiteral("commands")); }
+
+    // The program of every command tool that this process starts: the path the
+    // start-up stored, or the running executable's while none is stored.
+    QString program_executable();
+    void set_program_executable(const QString &path);
+    // The command output window of the first-run child that is running now; null
+    // while none is open. Its maker owns it and clears the member when it goes.
+    runExtCommandToPopup *popup() { return service<runExtCommandToPopup>(QStringLiteral("popup")); }
+    void set_popup(runExtCommandToPopup *window) { set_service(QStringLiteral("popup"), window); }
 
     QStringList showItems();
 

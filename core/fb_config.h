@@ -40,12 +40,14 @@
 #include "core/fb_ini.h"
 
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class DbConnection;
 class QPalette;
+class runExtCommandToPopup;
 #include <cstdio>
 #include <memory>
 
@@ -133,10 +135,28 @@ public:
 
     // The graphical half of the first start (core/fb_config_firstrun_ui.cpp): the
     // Music-Index conversion and the first full build, each a child run of the
-    // program's own executable in the command output window.
+    // program's own executable in the command output window (the Store's `popup`
+    // while it is open), run modally until the user closes it. `rcode` is the
+    // run's exit code then; a window closed without an end reported counts as 1.
+    // A failed conversion is reported and start-up goes on; a failed first build
+    // ends the process with ExitRequest{1} once its window is closed.
     void initialize_music_index_dir();
     void initialize_database(const QString &dbtype);
     int build_database(const QString &dbtype);
+    // The callbacks of the two runs' windows: they set `rcode` and write the
+    // outcome into the window. A failed build of the "sqlite" type deletes the
+    // database file with its -wal and -shm files, so the next start builds again.
+    void music_index_doneCallback(runExtCommandToPopup *window, int code,
+                                  QProcess::ExitStatus status);
+    void doneCallback(runExtCommandToPopup *window, int code, QProcess::ExitStatus status);
+    // The graphical start-up's whole "Check configuration" step for the database
+    // type ("sqlite" or "mysql"): check_and_repair_files, then the Music-Index
+    // folder (missing, or its last conversion unfinished) and the database
+    // (missing, for "sqlite" also a file SQLite refuses or one without tables),
+    // each repaired when its check fails. With `progress_to_stderr` each failed check is
+    // announced on standard error with its findings. MySQL credentials that the
+    // user does not give end the process with ExitRequest{1} after a critical box.
+    void check_configuration(const QString &dbtype, bool progress_to_stderr);
 
     // The settings dialog cycle (core/fb_config_dialog.cpp for the dialog's part,
     // core/fb_config_validate.cpp for the checks and the save).
@@ -190,6 +210,9 @@ public:
     QStringList sources;
     QMap<QString, QString> src_to_source;
     QStringList validate_errors;
+    // For each text of validate_errors, the keys of the settings it concerns, so
+    // that the dialog can mark their rows.
+    QList<QStringList> validate_error_keys;
 
     // The settings table of this object.
     const configDataDict &table() const { return m_table; }

@@ -116,7 +116,7 @@ QString desktop_text(const QString &executable, const QString &icon, const QStri
 
 } // namespace fb_make_desktop
 
-bool make_desktop()
+bool make_desktop(QString *reason)
 {
     const Const *constants = Store().constants();
     if (!constants)
@@ -149,6 +149,8 @@ bool make_desktop()
     QDir().mkpath(folder);
     if (const auto failed = tw_io::try_save_file(path, bytes)) {
         print_error(u"ERROR: Cannot write the desktop entry '"_s % path % u"': "_s % *failed);
+        if (reason)
+            *reason = u"Cannot write the desktop entry '"_s % path % u"': "_s % *failed;
         return false;
     }
     return true;

@@ -19,6 +19,7 @@ QString exec_argument(const QString &path);
 // Writes the entry, creating the applications folder when it is missing, and the
 // icon it names (the PNG in the standard configuration folder) when that is
 // missing. A package type the program does not know is a fatal error (status 1).
-// Returns false, with a line on standard error, when the entry cannot be written:
-// a missing menu entry is no reason to stop the program.
-bool make_desktop();
+// Returns false, with a line on standard error and the reason in `reason` when one
+// is given, when the entry cannot be written: a missing menu entry is no reason to
+// stop the program.
+bool make_desktop(QString *reason = nullptr);

@@ -131,6 +131,11 @@ void runExtCommandToPopup::append(const QString &text)
     m_text->ensureCursorVisible();
 }
 
+QString runExtCommandToPopup::text() const
+{
+    return m_text->toPlainText();
+}
+
 void runExtCommandToPopup::close()
 {
     if (m_child->process().state() != QProcess::NotRunning) {

@@ -57,6 +57,8 @@ public:
     void close();
     // Whether the child's end has been reported to the callback.
     bool ended() const { return m_ended; }
+    // What the window shows: the child's output and the callback's text.
+    QString text() const;
 
     // The program and its arguments.
     const QStringList command;

@@ -31,6 +31,8 @@ const QString question_member = u"msgQuestion"_s;
 const QString once_reset_member = u"msgOnceReset"_s;
 const QString select_tab_member = u"selectTab"_s;
 const QString set_tab_visible_member = u"setTabVisible"_s;
+const QString toggle_tab_visible_member = u"toggleTabVisible"_s;
+const QString menu_action_member = u"process_menu_action"_s;
 
 template <class Fn> Fn bound(const QString &member)
 {
@@ -85,6 +87,16 @@ void set_select_tab(SelectTabFn fn)
 void set_tab_visible(SetTabVisibleFn fn)
 {
     Store().set(set_tab_visible_member, Value::object(std::move(fn)));
+}
+
+void set_toggle_tab_visible(ToggleTabVisibleFn fn)
+{
+    Store().set(toggle_tab_visible_member, Value::object(std::move(fn)));
+}
+
+void set_process_menu_action(MenuActionFn fn)
+{
+    Store().set(menu_action_member, Value::object(std::move(fn)));
 }
 
 bool msgInfo(const QString &text)
@@ -144,6 +156,21 @@ void setTabVisible(int tab, bool visible)
 {
     if (const auto fn = bound<SetTabVisibleFn>(set_tab_visible_member))
         fn(tab, visible);
+}
+
+void toggleTabVisible(int tab)
+{
+    if (const auto fn = bound<ToggleTabVisibleFn>(toggle_tab_visible_member))
+        fn(tab);
+}
+
+bool process_menu_action(const QString &action)
+{
+    const auto fn = bound<MenuActionFn>(menu_action_member);
+    if (!fn)
+        return false;
+    fn(action);
+    return true;
 }
 
 } // namespace store_hooks

@@ -26,6 +26,12 @@ using OnceResetFn = std::function<void(const QString &key)>;
 using SelectTabFn = std::function<void(int tab)>;
 // setTabVisible: an MT identifier and a flag.
 using SetTabVisibleFn = std::function<void(int tab, bool visible)>;
+// toggleTabVisible: an MT identifier.
+using ToggleTabVisibleFn = std::function<void(int tab)>;
+// process_menu_action: the dispatcher of the menu actions, given one action
+// identifier. The shell binds it; the action slot of the menu reaches it here,
+// because the action slots sit in a layer below the menus.
+using MenuActionFn = std::function<void(const QString &action)>;
 
 // The three kinds of box, plain and show-once, for the code that binds them.
 enum class Message { Info, Warn, Critical };
@@ -37,6 +43,8 @@ void set_message_once(Message kind, OnceFn fn);
 void set_once_reset(OnceResetFn fn);
 void set_select_tab(SelectTabFn fn);
 void set_tab_visible(SetTabVisibleFn fn);
+void set_toggle_tab_visible(ToggleTabVisibleFn fn);
+void set_process_menu_action(MenuActionFn fn);
 
 // Each shows the text and returns true, or returns false, having done nothing,
 // while no function is bound; a caller that must be heard then prints the text.
@@ -59,5 +67,9 @@ bool msgOnceReset(const QString &key = {});
 
 void selectTab(int tab);
 void setTabVisible(int tab, bool visible);
+void toggleTabVisible(int tab);
+// Carries out the menu action; false, having done nothing, while no dispatcher is
+// bound.
+bool process_menu_action(const QString &action);
 
 } // namespace store_hooks

@@ -2,7 +2,7 @@
 
 #include "core/Store.h"
 #include "core/fb_config.h"
-#include "core/tw_constants.h"
+#include "core/tw_conversion.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 
@@ -96,18 +96,17 @@ QString command_name(const QString &command)
 
 QString program_executable()
 {
-    const QString stored = Store().get(u"program_executable"_s).data().toString();
-    return stored.isEmpty() ? tw_constants::executable_path() : stored;
+    return Store().program_executable();
 }
 
 QString finished_mark(const QString &music_index_dir)
 {
-    return music_index_dir % u"/.conversion-finished"_s;
+    return tw_conversion::finished_mark(music_index_dir);
 }
 
 bool conversion_finished(const QString &music_index_dir)
 {
-    return QFileInfo(finished_mark(music_index_dir)).isFile();
+    return tw_conversion::conversion_finished(music_index_dir);
 }
 
 } // namespace fb_convert_raw
@@ -149,8 +148,6 @@ int convert_raw_source(const QString &confdir, const QString &userdatadir)
     }
     if (failed.isEmpty())
         return marked ? 0 : 1;
-    tw_io::out_line(u"ERROR: Conversion failed for "_s % QString::number(failed.size()) %
-                    u" of "_s % QString::number(conf->get_sources().size()) % u" sources: "_s %
-                    failed.join(u", "_s));
+    tw_io::out_line(tw_conversion::failed_sources_line(failed, conf->get_sources().size()));
     return 1;
 }

@@ -20,10 +20,14 @@ packages=(
   libicu-dev nlohmann-json3-dev
   # fonts: Qt draws no text on a bare system without one
   fonts-dejavu-core
-  # test tools (mupdf-tools: mutool, the viewer benchmark's baseline)
+  # test tools (mupdf-tools: mutool, the viewer benchmark's baseline and the demo
+  # set's test)
   xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng mupdf-tools
-  # the whole program under Xvfb: a window manager, real X input, the accessibility bus
-  openbox xdotool dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # the whole program under Xvfb: a window manager, real input, what the screen shows
+  # (OCR, or the accessibility bridge on a D-Bus session); Xlib for the start-up
+  # benchmark
+  openbox xdotool tesseract-ocr python3-pyatspi at-spi2-core dbus-x11 libx11-dev
+  dbus-daemon dbus-bin
 )
 
 missing=()

@@ -431,7 +431,7 @@ Config &start_services(Services &services, const QString &confdir, const QString
                        bool mysql)
 {
     services.start(confdir, userdatadir);
-    Store().set(u"program_executable"_s, Value(tw_constants::executable_path()));
+    Store().set_program_executable(tw_constants::executable_path());
     Config &conf = services.conf();
     if (mysql)
         conf.update_dict();

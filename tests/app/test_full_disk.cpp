@@ -61,7 +61,7 @@ class TestFullDisk : public QObject {
                 .env(u"TARNWICK_QT_OPTIONS"_s, u"-c "_s % conf % u" -u "_s % data)
                 .merged();
         }
-        tw_test::Run start() const { return tw_test::run_exe({}, setup()); }
+        tw_test::Run start() const { return tw_test::run_first_start(setup()); }
         tw_test::Run build_tables(const QString &option) const
         {
             return tw_test::run_exe({u"build_tables"_s, option, u"-c"_s, conf, u"-u"_s, data},
@@ -106,7 +106,7 @@ void TestFullDisk::host_step_on_a_full_disk_keeps_the_configuration()
     QVERIFY2(r.out.contains(disk.full_reason()), qPrintable(r.out));
     QCOMPARE(read_bytes(file), config);
     QCOMPARE(read_bytes(file % u".bak"_s), backup);
-    QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
+    QVERIFY2(!r.out.contains(u" build_tables --all "_s), qPrintable(r.out));
 }
 
 // A conversion whose book files cannot be written keeps every old book file, names
@@ -137,7 +137,8 @@ void TestFullDisk::conversion_on_a_full_disk_keeps_the_books()
     QVERIFY(QFile::remove(home.music_index % u'/' % mark));
     books.remove(mark);
     r = home.start();
-    QVERIFY2(r.out.contains(u"Music-Index build failed\nReturned exit code: 1\n"_s),
+    QVERIFY2(r.out.contains(u"\nMusic-Index build failed\n"_s) &&
+                 r.out.contains(u"\nReturned exit code: 1\n"_s),
              qPrintable(r.out.right(3000)));
     QVERIFY2(!r.out.contains(u"Music-Index build completed successfully"_s),
              qPrintable(r.out.right(3000)));

@@ -3,7 +3,8 @@
 // an interrupted run left may pass for finished work. The first start runs the
 // conversion and then the build as children of its own; each runs in a session of
 // its own, so these tests find them by their command lines, which name the test's
-// home folder.
+// home folder. The start is the application's "Check configuration" step, run by the
+// first-start driver with its windows answered (tests/support/first_start_driver.cpp).
 
 #include "core/tw_io.h"
 #include "tests/support/files.h"
@@ -63,7 +64,7 @@ tw_test::Run start(const Home &home, const QString &package_data)
 {
     tw_test::RunSetup setup;
     setup.environment = home.environment(package_data);
-    return tw_test::run_exe({}, setup.merged());
+    return tw_test::run_first_start(setup.merged());
 }
 
 // The book files of a Music-Index folder, the hidden ones not counted.
@@ -234,8 +235,8 @@ void TestKillLoop::killed_builder_leaves_no_converter_and_is_converted_again()
 
     r = start(home, m_package_data);
     QVERIFY2(r.status == 0, qPrintable(r.out.right(3000)));
-    QVERIFY2(r.out.contains(u"\nThe last conversion into the music index directory "_s %
-                            home.music_index() % u" did not finish."_s),
+    QVERIFY2(r.out.contains(u"BOX: The music index directory "_s % home.music_index() %
+                            u" holds a conversion that did not finish."_s),
              qPrintable(r.out.left(3000)));
     QVERIFY2(r.out.contains(u"Music-Index build completed successfully."_s),
              qPrintable(r.out.right(3000)));
@@ -260,8 +261,12 @@ void TestKillLoop::finished_conversion_with_failures_is_not_repeated()
     QVERIFY(QFile::remove(home.finished_mark()));
 
     r = start(home, shipped);
-    QVERIFY2(r.out.contains(u"ERROR: Conversion failed for 1 of 10 sources: Broken\n"
-                            u"Music-Index build failed\nReturned exit code: 1\n"_s),
+    QVERIFY2(r.out.contains(u"ERROR: Conversion failed for 1 of 10 sources: Broken\n\n"
+                            u"Music-Index build failed\n"_s) &&
+                 r.out.contains(u"\nReturned exit code: 1\n"_s),
+             qPrintable(r.out.right(3000)));
+    // The box that names the source that failed.
+    QVERIFY2(r.out.contains(u"BOX: "_s) && r.out.contains(u"Broken"_s),
              qPrintable(r.out.right(3000)));
     QVERIFY(home.conversion_finished());
 
@@ -293,7 +298,7 @@ void TestKillLoop::first_start_killed_at_random_moments()
             options.environment = home.environment(m_package_data);
             options.output_file = home.path() % u"/killed-start.log"_s;
             tw_io::Child killed(options);
-            QVERIFY(killed.start(QStringLiteral(TW_EXE), {}));
+            QVERIFY(killed.start(QStringLiteral(TW_FIRST_START_DRIVER), {}));
             killed.process().waitForFinished(delay_ms);
             killed.signal_group(SIGKILL);
             killed.process().waitForFinished(-1);

@@ -8,8 +8,11 @@
 //    packages and build the tree (this test runs on the built tree and is itself
 //    part of the test command);
 //  - install and build commands (scripts/install-deps.sh, cmake): the same;
-//  - a start of the graphical application (`TARNWICK_QT_OPTIONS=... tarnwick_qt`),
-//    which opens a window and waits for its user.
+//  - a start of the graphical application (`tarnwick_qt` without arguments, with
+//    or without `TARNWICK_QT_OPTIONS=...`), which opens a window and waits for its
+//    user.
+// Commands on the demo set (build/dev/demo) run on a set that the test makes with
+// the same generator.
 // The examples come after the run command, whose last step, the program's first start,
 // makes the configuration and user data folders and runs build_tables
 // --convert_raw and build_tables --all. The test makes the same state with the
@@ -62,7 +65,8 @@ std::optional<QString> reason_to_leave_out(const QString &command)
     static const QRegularExpression make(u"^(make\\s|bash\\s+scripts/(run|test)\\b)"_s);
     static const QRegularExpression setup(u"^(sudo\\s+)?(bash\\s+)?(scripts/install-deps\\.sh|"
                                           "apt(-get)?\\s|cmake\\s)"_s);
-    static const QRegularExpression gui_start(u"^TARNWICK_QT_OPTIONS=.*\\btarnwick_qt\\s*$"_s);
+    static const QRegularExpression gui_start(
+        u"^(TARNWICK_QT_OPTIONS=.*\\s)?(\\S*/)?tarnwick_qt\\s*$"_s);
     if (make.match(command).hasMatch())
         return u"make installs and builds first; this test runs on the built tree"_s;
     if (setup.match(command).hasMatch())
@@ -79,6 +83,8 @@ class TestReadme : public QObject {
 
     QTemporaryDir m_home;
 
+    QString demo_dir() const { return m_home.filePath(u"demo"_s); }
+
     RunSetup in_home() const
     {
         RunSetup setup;
@@ -94,6 +100,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        const Run demo = tw_test::run_program(QStringLiteral(TW_MAKE_DEMO),
+                                              {u"--exe"_s, QStringLiteral(TW_EXE), demo_dir()});
+        QVERIFY2(demo.status == 0, qPrintable(demo.out % demo.err));
         tw_test::make_first_start(m_home.filePath(u".config/tarnwick_qt"_s),
                                   m_home.filePath(u".local/share/tarnwick_qt"_s));
         for (const QString &job : {u"--convert_raw"_s, u"--all"_s}) {
@@ -129,6 +138,8 @@ private slots:
         if (const std::optional<QString> reason = reason_to_leave_out(command))
             QSKIP(qPrintable(u"left out: "_s % *reason));
         QString line = command;
+        line.replace(QRegularExpression(u"(^|[\\s;&|(=\"'])(\\./)?build/dev/demo\\b"_s),
+                     u"\\1"_s % demo_dir());
         line.replace(QRegularExpression(u"(^|[\\s;&|(])(\\./)?build/dev/tarnwick_qt\\b"_s),
                      u"\\1'"_s % QStringLiteral(TW_EXE) % u"'"_s);
         const Run r = tw_test::run_program(u"sh"_s, {u"-c"_s, line}, in_home());

@@ -180,7 +180,7 @@ void TestTarnstart::start_rebuilds_an_unusable_database()
     env.remove(u"TARNWICK_QT_OPTIONS"_s);
     tw_test::RunSetup setup;
     setup.environment = env;
-    Run r = run_exe({}, setup);
+    Run r = tw_test::run_first_start(setup.merged());
     QVERIFY2(r.status == 0, qPrintable(r.out.right(2000) % r.err.right(2000)));
     const QString db = home.path() % u"/.local/share/tarnwick_qt/Tarnwick.db"_s;
     const auto write = [](const QString &path, const QByteArray &bytes) {
@@ -190,9 +190,9 @@ void TestTarnstart::start_rebuilds_an_unusable_database()
     QVERIFY(write(db, content));
     QVERIFY(write(db % u"-wal"_s, "what the old file's log held"));
 
-    r = run_exe({}, setup);
+    r = tw_test::run_first_start(setup.merged());
     QVERIFY2(r.status == 0, qPrintable(r.out.right(2000) % r.err.right(2000)));
-    QVERIFY2(r.out.contains(u"\nBuilding the database\n"_s), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u" build_tables --all "_s), qPrintable(r.out));
     QVERIFY2(r.out.contains(u"Database build completed successfully."_s), qPrintable(r.out));
     QFile rebuilt(db);
     QVERIFY(rebuilt.open(QIODevice::ReadOnly));
@@ -210,9 +210,9 @@ void TestTarnstart::start_rebuilds_an_unusable_database()
     }
 
     // A sound database is left alone.
-    r = run_exe({}, setup);
+    r = tw_test::run_first_start(setup.merged());
     QCOMPARE(r.status, 0);
-    QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
+    QVERIFY2(!r.out.contains(u" build_tables --all "_s), qPrintable(r.out));
 }
 
 void TestTarnstart::start_ends_with_1_after_a_fatal_error_data()
@@ -313,16 +313,17 @@ void TestTarnstart::start_ends_with_1_after_a_fatal_error()
         QVERIFY(in_the_way.open(QIODevice::WriteOnly));
     }
 
-    const Run r = run_exe({}, RunSetup()
-                                  .env(u"HOME"_s, home.path())
-                                  .env(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s))
-                                  .env(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s))
-                                  .env(u"TARNWICK_QT_OPTIONS"_s, u"-c "_s % conf % u" -u "_s % data)
-                                  .merged());
+    const Run r = tw_test::run_first_start(
+        RunSetup()
+            .env(u"HOME"_s, home.path())
+            .env(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s))
+            .env(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s))
+            .env(u"TARNWICK_QT_OPTIONS"_s, u"-c "_s % conf % u" -u "_s % data)
+            .merged());
     QVERIFY2(r.status == 1, qPrintable(QString::number(r.status) % u'\n' % r.out));
     said.replace(u"{conf}"_s, file);
     QVERIFY2(r.out.contains(said), qPrintable(r.out));
-    QVERIFY2(!r.out.contains(u"Building the database"_s), qPrintable(r.out));
+    QVERIFY2(!r.out.contains(u" build_tables --all "_s), qPrintable(r.out));
 }
 
 QTEST_APPLESS_MAIN(TestTarnstart)

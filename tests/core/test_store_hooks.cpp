@@ -28,6 +28,7 @@ private:
         }
         store_hooks::set_question({});
         store_hooks::set_once_reset({});
+        store_hooks::set_process_menu_action({});
     }
 };
 
@@ -41,6 +42,7 @@ void TestStoreHooks::unbound_calls_do_nothing()
     QVERIFY(!store_hooks::msgWarnOnce(u"k"_s, u"t"_s));
     QVERIFY(!store_hooks::msgCriticalOnce(u"k"_s, u"t"_s));
     QVERIFY(!store_hooks::msgOnceReset());
+    QVERIFY(!store_hooks::process_menu_action(u"menu-rebuild-all"_s));
 }
 
 // Every member bound to a recorder that notes its own name: a call that reached a
@@ -68,6 +70,7 @@ void TestStoreHooks::each_call_reaches_its_own_member()
     store_hooks::set_message_once(Message::Critical, once(u"msgCriticalOnce"_s));
     store_hooks::set_once_reset(
         [&log](const QString &key) { log << u"msgOnceReset ["_s % key % u']'; });
+    store_hooks::set_process_menu_action(plain(u"process_menu_action"_s));
 
     QVERIFY(store_hooks::msgInfo(u"a"_s));
     QVERIFY(store_hooks::msgWarn(u"b"_s));
@@ -78,10 +81,11 @@ void TestStoreHooks::each_call_reaches_its_own_member()
     QVERIFY(store_hooks::msgCriticalOnce(u"k3"_s, u"g"_s));
     QVERIFY(store_hooks::msgOnceReset(u"k2"_s));
     QVERIFY(store_hooks::msgOnceReset());
-    QCOMPARE(log,
-             (QStringList{u"msgInfo a"_s, u"msgWarn b"_s, u"msgCritical c"_s, u"msgQuestion d"_s,
-                          u"msgInfoOnce k1 e"_s, u"msgWarnOnce k2 f"_s, u"msgCriticalOnce k3 g"_s,
-                          u"msgOnceReset [k2]"_s, u"msgOnceReset []"_s}));
+    QVERIFY(store_hooks::process_menu_action(u"menu-x"_s));
+    QCOMPARE(log, (QStringList{u"msgInfo a"_s, u"msgWarn b"_s, u"msgCritical c"_s,
+                               u"msgQuestion d"_s, u"msgInfoOnce k1 e"_s, u"msgWarnOnce k2 f"_s,
+                               u"msgCriticalOnce k3 g"_s, u"msgOnceReset [k2]"_s,
+                               u"msgOnceReset []"_s, u"process_menu_action menu-x"_s}));
 
     // Unbinding one member leaves the others bound.
     store_hooks::set_message_once(Message::Warn, {});

@@ -89,4 +89,15 @@ inline Run run_exe(const QStringList &args, const RunSetup &setup = {})
     return run_program(QStringLiteral(TW_EXE), args, setup);
 }
 
+#ifdef TW_FIRST_START_DRIVER
+// The graphical start-up's "Check configuration" step in a process of its own
+// (tests/support/first_start_driver.cpp): every box and output window it opens is
+// answered as a user who goes on would, and what each showed is printed ("BOX: ",
+// "POPUP: " and the command, then the window's text).
+inline Run run_first_start(const RunSetup &setup = {})
+{
+    return run_program(QStringLiteral(TW_FIRST_START_DRIVER), {}, setup);
+}
+#endif
+
 } // namespace tw_test

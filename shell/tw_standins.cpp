@@ -1,0 +1,464 @@
+#include "shell/tw_standins.h"
+
+#include "core/Store.h"
+#include "core/core_signals.h"
+#include "core/store_hooks.h"
+#include "core/tw_errors.h"
+#include "media/media_signals.h"
+#include "search/search_signals.h"
+#include "shell/shell_signals.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tw_standins {
+
+namespace {
+
+namespace ms = media_signals;
+namespace ss = search_signals;
+namespace hs = shell_signals;
+
+constexpr PayloadKind T = PayloadKind::Text;
+constexpr PayloadKind I = PayloadKind::Integer;
+constexpr PayloadKind O = PayloadKind::Object;
+
+QString text(const char16_t *chars)
+{
+    return QString::fromUtf16(chars);
+}
+
+// Each module's names in its own registration order, with the real payload kinds:
+// signals with what they carry, slots with what they take.
+const std::vector<ModuleEntry> &entries()
+{
+    static const std::vector<ModuleEntry> modules = {
+        {Module::SetList,
+         u"SetList",
+         u"Set list",
+         Shape::Object,
+         {{ss::sig_setlist_update_add_select, {O}},
+          {ss::sig_setlist_select_add_select, {T}},
+          {ss::sig_setlist_update_manage_select, {O}},
+          {ss::sig_setlist_select_manage_select, {O}},
+          {ss::sig_setlist_current_data, {O}},
+          {ss::slot_setlist_add, {T}},
+          {ss::slot_setlist_add_select, {T}},
+          {ss::slot_setlist_manage_select, {T}},
+          {ss::slot_setlist_move_up, {}},
+          {ss::slot_setlist_move_down, {}},
+          {ss::slot_setlist_delete, {}},
+          {ss::slot_setlist_save, {}},
+          {ss::slot_setlist_current_data, {O}},
+          {ss::slot_setlist_table_cell_clicked_full, {O, I}},
+          {ss::slot_setlist_table_row_clicked_full, {I, O, I}}}},
+        {Module::Audio,
+         u"Audio",
+         u"Audio handler",
+         Shape::Object,
+         {{ms::sig_play_audio_starting, {}},
+          {ms::sig_play_audio_started, {T}},
+          {ms::sig_play_audio_local, {O}},
+          {ms::slot_stop_audio, {}},
+          {ms::slot_play_audio, {T}},
+          {ms::slot_close_audio, {}}}},
+        {Module::JJazzLab,
+         u"JJazzLab",
+         u"JJazzLab handler",
+         Shape::Object,
+         {{ms::sig_jjazzlab_shown, {T}}, {ms::slot_show_jjazz, {T}}, {ms::slot_close_jjazz, {}}}},
+        {Module::ChordPro,
+         u"ChordPro",
+         u"ChordPro handler",
+         Shape::Object,
+         {{ms::sig_chordpro_shown, {T}},
+          {ms::slot_show_chord, {T, O}},
+          {ms::slot_close_chord, {}}}},
+        {Module::YouTube,
+         u"YouTube",
+         u"Video handler",
+         Shape::Object,
+         {{ms::sig_youtube_shown, {T}},
+          {ms::sig_youtube_starting, {}},
+          {ms::slot_stop_youtube, {}},
+          {ms::slot_show_youtube, {T}},
+          {ms::slot_close_youtube, {}}}},
+        {Module::Midi,
+         u"Midi",
+         u"MIDI handler",
+         Shape::Object,
+         {{ms::sig_play_midi_starting, {}},
+          {ms::sig_play_midi_started, {T}},
+          {ms::sig_midi_to_audio_ext_command_finished, {I, O}},
+          {ms::slot_stop_midi, {}},
+          {ms::slot_midi_to_audio_ext_command_finished, {I, O}},
+          {ms::slot_play_audio_local_started, {}},
+          {ms::slot_play_midi, {T, T}},
+          {ms::slot_close_midi, {}}}},
+        {Module::PDF,
+         u"PDF",
+         u"PDF handler",
+         Shape::Object,
+         {{ms::sig_set_src_offset_visible, {I}},
+          {ms::slot_pdf_page_changed, {I}},
+          {ms::slot_src_offset_changed, {I}},
+          {ms::slot_toc_cell_clicked, {T, T}},
+          {ms::slot_pdf_changed, {I}},
+          {ms::slot_showFt, {T, T, T}},
+          {ms::slot_showFs, {T, T}},
+          {ms::slot_showFi, {T, O}}}},
+        {Module::SearchPanel,
+         u"TW_Search_Panel",
+         u"Search panel",
+         Shape::Widget,
+         {{hs::slot_update_src_offset, {O}},
+          {hs::slot_set_src_offset_visible, {I}},
+          {hs::slot_setlist_update_add_select, {O}},
+          {hs::slot_setlist_select_add_select, {T}},
+          {hs::slot_title_focus, {}},
+          {hs::sig_search_box_return_pressed, {T, T, T, T, T, T, T, I, I, I, I, I}},
+          {hs::sig_stop_media, {}},
+          {hs::sig_src_offset_changed, {I}},
+          {hs::sig_add_title_to_setlist, {}}}},
+        {Module::AudioPlayer,
+         u"AudioPlayer",
+         u"Audio player",
+         Shape::Widget,
+         {{ms::sig_play_audio_local_stopped, {O}},
+          {ms::sig_play_audio_local_buffer, {O}},
+          {ms::sig_play_audio_local_started, {}},
+          {ms::slot_play_audio_local, {T}},
+          {ms::slot_play_audio_local_buffer, {O}},
+          {ms::slot_stop_audio_local, {}},
+          {ms::slot_audio_appearance, {T}}}},
+        // The panel's three tables register theirs after its seventh name.
+        {Module::LeftPanel,
+         u"TW_Left_Panel",
+         u"Left panel",
+         Shape::Widget,
+         {{ms::sig_music_browser_clicked, {T}},
+          {ms::sig_audio_browser_clicked, {T}},
+          {ms::sig_midi_browser_clicked, {T}},
+          {ms::sig_chordpro_browser_clicked, {T}},
+          {ms::sig_jjazz_browser_clicked, {T}},
+          {ms::slot_show_file_info, {T}},
+          {ms::slot_update_browsers_root, {}},
+          {ss::sig_toc_cell_clicked, {T, T}},
+          {ss::slot_update_meta_toc, {O}},
+          {ss::sig_audio_of_title_table_cell_clicked, {O}},
+          {ss::slot_audio_of_table_table_data, {O}},
+          {ss::sig_midi_of_title_table_cell_clicked, {O}},
+          {ms::slot_update_meta_current_audio, {O}},
+          {ms::slot_update_meta_current_midi, {O}},
+          {ms::slot_update_audio_of_tab, {O}},
+          {ms::slot_update_midi_of_tab, {O}},
+          {ms::slot_select_left_tab, {O}}}},
+        // The tab's own names, then those of its table.
+        {Module::SetListTab,
+         u"SetListTab",
+         u"Set List tab",
+         Shape::Widget,
+         {{ss::sig_setlist_add, {T}},
+          {ss::sig_setlist_add_select, {T}},
+          {ss::sig_setlist_manage_select, {T}},
+          {ss::sig_setlist_move_up, {}},
+          {ss::sig_setlist_move_down, {}},
+          {ss::sig_setlist_delete, {}},
+          {ss::sig_setlist_save, {}},
+          {ss::sig_setlist_table_cell_clicked_full, {O, I}},
+          {ss::sig_setlist_table_row_clicked_full, {I, O, I}},
+          {ss::sig_setlist_edit_state_change, {O}},
+          {ss::slot_setlist_update_manage_select, {O}},
+          {ss::slot_setlist_select_manage_select, {O}},
+          {ss::slot_setlist_table_cell_clicked, {O}},
+          {ss::slot_setlist_table_row_clicked, {I, O}},
+          {ss::slot_setlist_edit_state_change, {O}},
+          {ss::sig_setlist_table_cell_clicked, {O}},
+          {ss::sig_setlist_table_row_clicked, {I, O}},
+          {ss::slot_setlist_table_data, {O, O}}}},
+        {Module::PDF_Browser,
+         u"PDF_Browser",
+         u"Cover browser",
+         Shape::Widget,
+         {{ms::slot_make_thumbnails, {}}}},
+        {Module::MusicTable,
+         u"MusicTable",
+         u"Music Index table",
+         Shape::Widget,
+         {{ss::sig_music_table_cell_clicked, {O}},
+          {ss::sig_music_table_cell_right_clicked, {O, O}},
+          {ss::slot_music_table_data, {O}}}},
+        {Module::MusicFilesTable,
+         u"MusicFilesTable",
+         u"Music Files table",
+         Shape::Widget,
+         {{ss::sig_music_files_table_cell_clicked, {O}}, {ss::slot_music_files_table_data, {O}}}},
+        {Module::AudioTable,
+         u"AudioTable",
+         u"Audio table",
+         Shape::Widget,
+         {{ss::sig_audio_table_cell_clicked, {O}},
+          {ss::sig_audio_table_cell_right_clicked, {O, O}},
+          {ss::slot_audio_table_data, {O}}}},
+        {Module::MidiTable,
+         u"MidiTable",
+         u"MIDI table",
+         Shape::Widget,
+         {{ss::sig_midi_table_cell_clicked, {O}},
+          {ss::sig_midi_table_cell_right_clicked, {O, O}},
+          {ss::sig_midi_ext_command_finished, {I, O}},
+          {ss::slot_midi_table_data, {O}}}},
+        {Module::ChordProTable,
+         u"ChordProTable",
+         u"ChordPro table",
+         Shape::Widget,
+         {{ss::sig_chordpro_table_cell_clicked, {O}},
+          {ss::sig_chordpro_table_cell_right_clicked, {O, O}},
+          {ss::slot_chordpro_table_data, {O}}}},
+        {Module::JJazzLabTable,
+         u"JJazzLabTable",
+         u"JJazzLab table",
+         Shape::Widget,
+         {{ss::sig_jjazzlab_table_cell_clicked, {O}}, {ss::slot_jjazzlab_table_data, {O}}}},
+        {Module::YouTubeTable,
+         u"YouTubeTable",
+         u"YouTube table",
+         Shape::Widget,
+         {{ss::sig_youtube_table_cell_clicked, {O}}, {ss::slot_youtube_table_data, {O}}}},
+        {Module::ReportsTable,
+         u"ReportsTable",
+         u"Reports table",
+         Shape::Widget,
+         {{ss::slot_update_reports_table, {O}}}},
+        // The editor's two slots, then its name, file and link tables.
+        {Module::Canon2FileTab,
+         u"Canon2FileTab",
+         u"Canonical-to-file editor",
+         Shape::Widget,
+         {{ss::slot_canon_name_table_cell_clicked, {O}},
+          {ss::slot_canon_file_table_cell_clicked, {O}},
+          {ss::sig_canon_name_table_cell_clicked, {O}},
+          {ss::slot_canon_name_table_data, {O}},
+          {ss::sig_canon_file_table_cell_clicked, {O}},
+          {ss::slot_canon_file_table_data, {O}},
+          {ss::sig_canon_name_file_table_cell_clicked, {O}},
+          {ss::slot_canon_name_file_table_data, {O}}}},
+        {Module::Main_Menu,
+         u"Main_Menu",
+         u"Main menu",
+         Shape::Object,
+         {{hs::sig_menu_action, {T}}}},
+        {Module::ActionSlots,
+         u"register_action_slots",
+         u"Action slots",
+         Shape::Functions,
+         {{ss::slot_search_box_return_pressed, {T, T, T, T, T, T, T, I, I, I, I, I}},
+          {ss::slot_music_table_cell_clicked, {O}},
+          {ss::slot_music_table_cell_right_clicked, {O, O}},
+          {ss::slot_music_files_table_cell_clicked, {O}},
+          {ss::slot_audio_table_cell_clicked, {O}},
+          {ss::slot_audio_table_cell_right_clicked, {O, O}},
+          {ss::slot_midi_table_cell_clicked, {O}},
+          {ss::slot_midi_table_cell_right_clicked, {O, O}},
+          {ss::slot_midi_ext_command_finished, {I, O}},
+          {ss::slot_chordpro_table_cell_clicked, {O}},
+          {ss::slot_chordpro_table_cell_right_clicked, {O, O}},
+          {ss::slot_jjazzlab_table_cell_clicked, {O}},
+          {ss::slot_youtube_table_cell_clicked, {O}},
+          {ss::slot_music_browser_clicked, {T}},
+          {ss::slot_audio_browser_clicked, {T}},
+          {ss::slot_midi_browser_clicked, {T}},
+          {ss::slot_chordpro_browser_clicked, {T}},
+          {ss::slot_jjazz_browser_clicked, {T}},
+          {ss::slot_menu_action, {T}}}},
+        // The dispatcher has no bus name: the menu's action slot calls it through the
+        // Store.
+        {Module::MenuActions, u"process_menu_action", u"Menu actions", Shape::Functions, {}},
+    };
+    return modules;
+}
+
+// The Store member that remembers which stand-in names have written their line in
+// this process.
+const QString said_member = u"tw_standins_said"_s;
+
+// Writes the module's line once per name and process. Before the holder of the
+// application-wide signals exists there is no Command Output to reach: the line
+// waits for the next call.
+void say_not_built(Module module, const QString &what)
+{
+    Store store;
+    SigMan *bus = store.sigman();
+    const QString addto = text(core_signals::sig_addto_results);
+    if (!bus || !bus->sig_registered(addto))
+        return;
+    QStringList said = store.get(said_member).data().toStringList();
+    if (said.contains(what))
+        return;
+    said << what;
+    store.set(said_member, Value(said));
+    bus->emit_signal(addto, {not_built_line(module, what)});
+}
+
+QString parameter_name(PayloadKind kind)
+{
+    switch (kind) {
+    case PayloadKind::Text:
+        return u"text"_s;
+    case PayloadKind::Integer:
+        return u"number"_s;
+    case PayloadKind::Object:
+        return u"value"_s;
+    }
+    return {};
+}
+
+QString kinds_text(const PayloadKinds &kinds)
+{
+    QStringList names;
+    for (PayloadKind kind : kinds)
+        names << parameter_name(kind);
+    return u"("_s % names.join(u", "_s) % u")"_s;
+}
+
+SigMan &store_bus()
+{
+    SigMan *bus = Store().sigman();
+    if (!bus)
+        throw TracedError(u"The stand-ins need the bus, and the Store holds none"_s);
+    return *bus;
+}
+
+BusSlot not_built_slot(Module module, const QString &slot_name, const PayloadKinds &kinds)
+{
+    QStringList parameters;
+    for (PayloadKind kind : kinds)
+        parameters << parameter_name(kind);
+    return BusSlot::of(u"not_built_yet"_s, parameters, [module, slot_name](const QVariantList &) {
+        say_not_built(module, slot_name);
+    });
+}
+
+// Registers the module's names in its order. The bus holds the signals, so a
+// stand-in that goes before the bus leaves nothing dangling.
+void register_names(Module module)
+{
+    SigMan &bus = store_bus();
+    for (const BusName &name : entry(module).names) {
+        if (name.is_signal())
+            bus.register_signal(text(name.name), name.kinds);
+        else
+            bus.register_slot(text(name.name), not_built_slot(module, text(name.name), name.kinds));
+    }
+}
+
+void check_shape(Module module, Shape shape)
+{
+    if (entry(module).shape != shape)
+        throw TracedError(u"The stand-in of "_s % text(entry(module).name) %
+                          u" is not made this way"_s);
+}
+
+} // namespace
+
+bool BusName::is_signal() const
+{
+    return QStringView(name).startsWith(u"sig_");
+}
+
+const std::vector<ModuleEntry> &table()
+{
+    return entries();
+}
+
+const ModuleEntry &entry(Module module)
+{
+    return entries().at(static_cast<size_t>(module));
+}
+
+QStringList table_lines()
+{
+    QStringList lines;
+    for (const ModuleEntry &module : entries()) {
+        QStringList names;
+        for (const BusName &name : module.names)
+            names << text(name.name) % kinds_text(name.kinds);
+        lines << text(module.name) % u" ("_s % text(module.title) % u"): "_s %
+                     (names.isEmpty() ? u"no bus names"_s : names.join(u", "_s));
+    }
+    return lines;
+}
+
+QString not_built_line(Module module, const QString &what)
+{
+    return text(entry(module).title) % u": not built yet ("_s % what % u" did nothing)\n"_s;
+}
+
+StandInObject::StandInObject(Module module, QObject *parent) : QObject(parent), m_module(module)
+{
+    check_shape(module, Shape::Object);
+    setObjectName(text(entry(module).name));
+    register_names(module);
+}
+
+StandInWidget::StandInWidget(Module module, QWidget *parent) : QWidget(parent), m_module(module)
+{
+    check_shape(module, Shape::Widget);
+    register_names(module);
+    auto *layout = new QVBoxLayout(this);
+    m_label = new QLabel(text(entry(module).title) % u": not built yet"_s, this);
+    m_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_label);
+}
+
+LeftPanelStandIn::LeftPanelStandIn(QWidget *parent) : StandInWidget(Module::LeftPanel, parent) {}
+
+std::unique_ptr<StandInObject> make_object(Module module)
+{
+    return std::make_unique<StandInObject>(module);
+}
+
+StandInWidget *make_widget(Module module, QWidget *parent)
+{
+    if (module == Module::LeftPanel)
+        return make_left_panel(parent);
+    return new StandInWidget(module, parent);
+}
+
+LeftPanelStandIn *make_left_panel(QWidget *parent)
+{
+    return new LeftPanelStandIn(parent);
+}
+
+void register_action_slots()
+{
+    SigMan &bus = store_bus();
+    const QString menu_action = text(search_signals::slot_menu_action);
+    for (const BusName &name : entry(Module::ActionSlots).names) {
+        const QString slot_name = text(name.name);
+        if (slot_name != menu_action) {
+            bus.register_slot(slot_name,
+                              not_built_slot(Module::ActionSlots, slot_name, name.kinds));
+            continue;
+        }
+        // The action slot of the menu has nothing of its own to do: it hands the
+        // identifier on, to whatever dispatcher the shell has bound.
+        bus.register_slot(
+            slot_name,
+            BusSlot::of(u"process_menu_action"_s, {u"action"_s},
+                        [slot_name](const QVariantList &args) {
+                            if (!store_hooks::process_menu_action(args.value(0).toString()))
+                                say_not_built(Module::ActionSlots, slot_name);
+                        }));
+    }
+}
+
+void process_menu_action(const QString &action)
+{
+    Q_UNUSED(action);
+    say_not_built(Module::MenuActions, text(entry(Module::MenuActions).name));
+}
+
+} // namespace tw_standins

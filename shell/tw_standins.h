@@ -1,0 +1,160 @@
+#pragma once
+
+// Stand-ins for the modules that the application's frame builds or wires but that
+// are not written yet. A stand-in registers exactly the bus names of its module,
+// with the module's payload kinds and in the module's order, so that the start-up's
+// registration and the wiring table run as they will with the real modules; a
+// widget stand-in holds the widget's place with a label ("Search panel: not built
+// yet"). A stand-in never does its module's work: the first time one of its slots
+// runs in the process, it writes one line saying so into the Command Output (by
+// sig_addto_results, without showing, selecting or clearing that tab).
+//
+// Where each is made, as the real module will be:
+//   start-up, after the bus:   make_object(SetList), then Audio, JJazzLab, ChordPro,
+//                              YouTube, Midi, PDF (in this order), kept for the life
+//                              of the process; the set list's initialize() comes
+//                              after the wiring and does nothing yet
+//   the Library page:          make_widget(SearchPanel), make_widget(AudioPlayer),
+//                              make_left_panel()
+//   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser), the
+//                              eight tables, make_widget(Canon2FileTab)
+//   the main window:           make_object(Main_Menu), parented to the window, and
+//                              the menu dispatcher process_menu_action bound in the
+//                              Store (store_hooks::set_process_menu_action)
+//   start-up, after the holder: register_action_slots()
+//
+// Every name is taken from the Store's bus ("sigman") at construction; the slots
+// hold no pointer to their stand-in, so they stay safe to call for as long as the
+// bus lives.
+
+#include "core/SignalManager.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+namespace tw_standins {
+
+// The modules that have stand-ins, in the order the start-up makes them.
+enum class Module {
+    SetList,
+    Audio,
+    JJazzLab,
+    ChordPro,
+    YouTube,
+    Midi,
+    PDF,
+    SearchPanel,
+    AudioPlayer,
+    LeftPanel,
+    SetListTab,
+    PDF_Browser,
+    MusicTable,
+    MusicFilesTable,
+    AudioTable,
+    MidiTable,
+    ChordProTable,
+    JJazzLabTable,
+    YouTubeTable,
+    ReportsTable,
+    Canon2FileTab,
+    Main_Menu,
+    ActionSlots,
+    MenuActions,
+};
+
+// How a module is made: an object of its own, a widget in its place, or functions
+// registered on the bus (the action slots) or bound in the Store (the dispatcher).
+enum class Shape { Object, Widget, Functions };
+
+// One bus name: a signal when it begins with "sig_" (kinds: its payload), else a
+// slot (kinds: what it takes).
+struct BusName {
+    const char16_t *name;
+    PayloadKinds kinds;
+    bool is_signal() const;
+};
+
+struct ModuleEntry {
+    Module module;
+    const char16_t *name;  // the real module's name (class or function)
+    const char16_t *title; // what the placeholder and the output line call it
+    Shape shape;
+    std::vector<BusName> names; // in registration order
+};
+
+// Every stand-in, in the order of Module.
+const std::vector<ModuleEntry> &table();
+const ModuleEntry &entry(Module module);
+// The table as text, one module a line: its name, its title and its bus names.
+QStringList table_lines();
+
+// The line a stand-in's slot writes the first time it runs (ends in "\n").
+QString not_built_line(Module module, const QString &what);
+
+// A non-widget stand-in: the set list, the five media handlers, the PDF handler and
+// the main menu.
+class StandInObject : public QObject {
+    Q_OBJECT
+public:
+    explicit StandInObject(Module module, QObject *parent = nullptr);
+    Module module() const { return m_module; }
+    // The set list reads its file and sends its start-up lists here; not yet.
+    void initialize() {}
+    // The main menu adds its menus to the window's menu bar here; not yet.
+    void build_menu(QWidget *window) { Q_UNUSED(window); }
+
+private:
+    Module m_module;
+};
+
+// A widget stand-in: its module's title and "not built yet" in a label.
+class StandInWidget : public QWidget {
+    Q_OBJECT
+public:
+    StandInWidget(Module module, QWidget *parent = nullptr);
+    Module module() const { return m_module; }
+    QLabel *label() const { return m_label; }
+
+private:
+    Module m_module;
+    QLabel *m_label = nullptr;
+};
+
+// The left panel's stand-in keeps the five browser roots that the Library page
+// gives it, so that the page sets them as it will on the real panel.
+class LeftPanelStandIn : public StandInWidget {
+    Q_OBJECT
+public:
+    explicit LeftPanelStandIn(QWidget *parent = nullptr);
+    void set_music_root(const QString &root) { m_roots[0] = root; }
+    void set_audio_root(const QString &root) { m_roots[1] = root; }
+    void set_midi_root(const QString &root) { m_roots[2] = root; }
+    void set_chordpro_root(const QString &root) { m_roots[3] = root; }
+    void set_jjazz_root(const QString &root) { m_roots[4] = root; }
+    // Music, audio, MIDI, ChordPro, JJazzLab.
+    const QStringList &roots() const { return m_roots; }
+
+private:
+    QStringList m_roots = QStringList(5);
+};
+
+// Throw a TracedError for a module of another shape.
+std::unique_ptr<StandInObject> make_object(Module module);
+StandInWidget *make_widget(Module module, QWidget *parent = nullptr);
+LeftPanelStandIn *make_left_panel(QWidget *parent = nullptr);
+
+// The nineteen action slots. slot_menu_action hands its identifier to the Store's
+// dispatcher (store_hooks::process_menu_action), as the real slot does; the others
+// write their line.
+void register_action_slots();
+// The menu dispatcher's stand-in, for store_hooks::set_process_menu_action.
+void process_menu_action(const QString &action);
+
+} // namespace tw_standins

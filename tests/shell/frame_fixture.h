@@ -1,0 +1,105 @@
+#pragma once
+
+// The application's frame as the start-up registers and wires it, on a bus of its
+// own (the Store's "sigman" while the frame lives):
+//   1. the set list and the six handlers (stand-ins), in the start-up's order;
+//   2. the start-up's own slot slot_preparing_to_exit (counted here);
+//   3. the main window Build_UI, whose widgets register their names as built;
+//   4. the key filter's three signals;
+//   5. the holder of the application-wide signals;
+//   6. the action slots;
+//   7. the wiring table (unless asked to stop before it).
+// The objects go in reverse order when the frame goes.
+
+#include "core/SignalManager.h"
+#include "core/Store.h"
+#include "core/fb_config.h"
+#include "core/tw_services.h"
+#include "media/media_signals.h"
+#include "shell/shell_signals.h"
+#include "shell/tw_connections.h"
+#include "shell/tw_main_tabbar.h"
+#include "shell/tw_main_window.h"
+#include "shell/tw_standins.h"
+#include "tests/support/first_start.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tw_test {
+
+// The process's services over a first start's configuration, read as the start-up
+// reads it, so that the window finds its settings.
+inline void start_frame_services(Services &services, const QString &root)
+{
+    const QString confdir = root + QStringLiteral("/conf");
+    const QString datadir = root + QStringLiteral("/data");
+    make_first_start(confdir, datadir);
+    services.start(confdir, datadir);
+    services.conf().get_config();
+    services.conf().set_class_variables();
+}
+
+class Frame {
+public:
+    enum class Until { Registered, Wired };
+
+    // `prepare` sees the new bus before anything is registered on it.
+    explicit Frame(Services &services, Until until = Until::Wired,
+                   const std::function<void(SigMan &)> &prepare = {})
+        : m_services(services)
+    {
+        Store().set_service(QStringLiteral("sigman"), m_bus.get());
+        if (prepare)
+            prepare(*m_bus);
+        using tw_standins::Module;
+        for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
+                              Module::YouTube, Module::Midi, Module::PDF})
+            m_objects.push_back(tw_standins::make_object(module));
+        m_bus->register_slot(
+            QString::fromUtf16(shell_signals::slot_preparing_to_exit),
+            BusSlot::of(QStringLiteral("slot_preparing_to_exit"), [this] { ++preparing_to_exit; }));
+        m_window = std::make_unique<Build_UI>();
+        for (const char16_t *signal :
+             {media_signals::sig_toggle_fullscreen, media_signals::sig_do_fullscreen,
+              media_signals::sig_exit_fullscreen})
+            m_bus->register_signal(QString::fromUtf16(signal), PayloadKinds{});
+        m_holder.reset(RegisterNonClassSignals::make());
+        tw_standins::register_action_slots();
+        if (until == Until::Wired)
+            MakeConnections{*m_bus};
+    }
+    ~Frame()
+    {
+        m_window.reset();
+        m_holder.reset();
+        m_objects.clear();
+        Store().set_service(QStringLiteral("sigman"), &m_services.sigman());
+    }
+    Frame(const Frame &) = delete;
+    Frame &operator=(const Frame &) = delete;
+
+    SigMan &bus() const { return *m_bus; }
+    Build_UI &window() const { return *m_window; }
+    TW_Main_TabBar &tab_bar() const { return *m_window->library()->mainTabBar(); }
+    RegisterNonClassSignals *holder() const { return m_holder.get(); }
+
+    void emit_signal(const char16_t *signal, const QVariantList &args = {}) const
+    {
+        m_bus->emit_signal(QString::fromUtf16(signal), args);
+    }
+
+    int preparing_to_exit = 0;
+
+private:
+    Services &m_services;
+    std::unique_ptr<SigMan> m_bus = std::make_unique<SigMan>();
+    std::vector<std::unique_ptr<tw_standins::StandInObject>> m_objects;
+    std::unique_ptr<Build_UI> m_window;
+    std::unique_ptr<RegisterNonClassSignals> m_holder;
+};
+
+} // namespace tw_test

@@ -1,0 +1,384 @@
+// The application-wide signals and the wiring table, in the start-up's order of
+// registration on a bus of the test's own (the frame fixture), with the stand-ins
+// in the places of the modules that are not built yet. What the wiring does is
+// read back from the bus's own listing and from the Command Output, where each
+// stand-in's slot writes its line as it runs.
+
+#include "shell/tw_connections.h"
+
+#include "core/core_signals.h"
+#include "core/store_hooks.h"
+#include "core/tw_constants.h"
+#include "media/PDF_Viewer.h"
+#include "resources/tw_resources_rc.h"
+#include "search/search_signals.h"
+#include "tests/shell/frame_fixture.h"
+#include "tests/support/bus_spy.h"
+#include "tests/support/capture_streams.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using tw_standins::Module;
+using tw_test::BusSpy;
+using tw_test::Frame;
+
+namespace {
+
+QString text(const char16_t *chars)
+{
+    return QString::fromUtf16(chars);
+}
+
+// The bus's developer listing, read back: the registered names and, per signal,
+// its slots in connection order.
+struct Listing {
+    QStringList signal_names;
+    QStringList slot_names;
+    std::map<QString, QStringList> connections;
+};
+
+Listing read_listing(const SigMan &bus)
+{
+    enum class Section { Other, Connections, Signals, Slots };
+    Listing listing;
+    Section section = Section::Other;
+    QString signal;
+    for (const QString &line : bus.show_lines()) {
+        if (line == u"Connection by signal:"_s)
+            section = Section::Connections;
+        else if (line == u"Signal registration By caller:"_s)
+            section = Section::Signals;
+        else if (line == u"Slot registration By caller:"_s)
+            section = Section::Slots;
+        else if (line.startsWith(u'-') || line.trimmed().isEmpty())
+            continue;
+        else if (section == Section::Connections && !line.startsWith(u' '))
+            signal = line.section(u' ', 0, 0);
+        else if (section == Section::Connections)
+            listing.connections[signal] << line.trimmed().section(u' ', 0, 0);
+        else if (section != Section::Other && line.startsWith(u"    "_s))
+            (section == Section::Signals ? listing.signal_names : listing.slot_names)
+                << line.trimmed();
+    }
+    return listing;
+}
+
+int registered_signal_count(const SigMan &bus)
+{
+    return bus.show_lines().value(1).section(u": "_s, 1).toInt();
+}
+
+// The table grouped by signal, each signal's slots in table order.
+std::map<QString, QStringList> table_by_signal()
+{
+    std::map<QString, QStringList> by_signal;
+    for (const MakeConnections::Pair &pair : MakeConnections::table())
+        by_signal[text(pair.signal)] << text(pair.slot);
+    return by_signal;
+}
+
+QStringList names_of(Module module)
+{
+    QStringList names;
+    for (const tw_standins::BusName &name : tw_standins::entry(module).names)
+        names << text(name.name);
+    return names;
+}
+
+QString line(Module module, const char16_t *what)
+{
+    return tw_standins::not_built_line(module, text(what)).chopped(1);
+}
+
+} // namespace
+
+class TestConnections : public QObject {
+    Q_OBJECT
+
+private:
+    Services m_services;
+    QTemporaryDir m_dir;
+
+    static QStringList output_lines(const Frame &frame)
+    {
+        const QString all = frame.tab_bar().resultsText()->toPlainText();
+        return all.isEmpty() ? QStringList() : all.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        tw_resources_rc::init();
+        QVERIFY(m_dir.isValid());
+        tw_test::start_frame_services(m_services, m_dir.path());
+        // The stand-ins, printed for the reader of the test's output.
+        for (const QString &module : tw_standins::table_lines())
+            qInfo().noquote() << "stand-in" << module;
+    }
+
+    void the_table_and_the_catalogue()
+    {
+        const auto &pairs = MakeConnections::table();
+        QCOMPARE(pairs.size(), size_t(136));
+        QSet<QString> distinct_pairs, signal_names, slot_names;
+        for (const MakeConnections::Pair &pair : pairs) {
+            distinct_pairs << text(pair.signal) % u" -> "_s % text(pair.slot);
+            signal_names << text(pair.signal);
+            slot_names << text(pair.slot);
+        }
+        QCOMPARE(distinct_pairs.size(), 136);
+        QCOMPARE(signal_names.size(), 112);
+        QCOMPARE(slot_names.size(), 109);
+
+        QSet<QString> catalogue;
+        for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
+            catalogue << text(signal.name);
+        QCOMPARE(catalogue.size(), 53);
+        QCOMPARE(text(RegisterNonClassSignals::catalogue().front().name), u"sig_search_results"_s);
+        QCOMPARE(text(RegisterNonClassSignals::catalogue().back().name),
+                 u"sig_announce_exit_fullscreen"_s);
+
+        // The stand-in table is in the order of its identifiers.
+        for (size_t i = 0; i < tw_standins::table().size(); ++i)
+            QCOMPARE(static_cast<size_t>(tw_standins::table()[i].module), i);
+    }
+
+    void the_start_up_order_registers_in_the_modules_order()
+    {
+        QStringList registered;
+        const auto record = [&registered](SigMan &bus) {
+            bus.set_verbose(true);
+            bus.set_output([&registered](const QString &line) {
+                if (line.startsWith(u"Register"_s))
+                    registered << line.section(u':', 1).trimmed().section(u' ', 0, 0);
+            });
+        };
+        Frame frame(m_services, Frame::Until::Registered, record);
+        frame.bus().set_verbose(false);
+
+        // The frame's own and the stand-ins' names, in the order the start-up and
+        // the window build them; the real media widgets' names fall between.
+        QStringList expected;
+        for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
+                              Module::YouTube, Module::Midi, Module::PDF})
+            expected << names_of(module);
+        expected << text(shell_signals::slot_update_status)
+                 << text(shell_signals::slot_update_audio_of_statusbar)
+                 << text(shell_signals::slot_update_midi_of_statusbar)
+                 << text(shell_signals::slot_announce_do_fullscreen)
+                 << text(shell_signals::slot_announce_exit_fullscreen);
+        expected << names_of(Module::SearchPanel) << names_of(Module::AudioPlayer)
+                 << names_of(Module::LeftPanel);
+        expected << text(shell_signals::slot_addto_results)
+                 << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
+                 << text(shell_signals::slot_set_tab_visibility)
+                 << text(shell_signals::slot_toggle_tab_visibility);
+        for (Module module :
+             {Module::SetListTab, Module::PDF_Browser, Module::MusicTable, Module::MusicFilesTable,
+              Module::AudioTable, Module::MidiTable, Module::ChordProTable, Module::JJazzLabTable,
+              Module::YouTubeTable, Module::ReportsTable, Module::Canon2FileTab, Module::Main_Menu})
+            expected << names_of(module);
+        for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
+            expected << text(signal.name);
+        expected << names_of(Module::ActionSlots);
+
+        const QSet<QString> ours(expected.cbegin(), expected.cend());
+        QStringList seen;
+        for (const QString &name : registered)
+            if (ours.contains(name))
+                seen << name;
+        QCOMPARE(seen, expected);
+        // The viewer's names come with its tab, after the cover browser's.
+        QVERIFY(registered.indexOf(text(media_signals::slot_load_pdf)) >
+                registered.indexOf(text(media_signals::slot_make_thumbnails)));
+        QVERIFY(registered.indexOf(text(media_signals::slot_load_pdf)) <
+                registered.indexOf(text(search_signals::sig_music_table_cell_clicked)));
+    }
+
+    void every_pair_connects_and_only_the_listed_names_stay_unconnected()
+    {
+        std::unique_ptr<Frame> frame;
+        try {
+            frame = std::make_unique<Frame>(m_services);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
+            QVERIFY2(frame->bus().sig_registered(text(signal.name)), qPrintable(text(signal.name)));
+
+        const Listing listing = read_listing(frame->bus());
+        // Each signal's slots, in the order they run.
+        QCOMPARE(listing.connections, table_by_signal());
+
+        QSet<QString> connected_slots;
+        for (const auto &[signal, connected] : listing.connections)
+            for (const QString &slot : connected)
+                connected_slots << slot;
+        QStringList idle_signals, idle_slots;
+        for (const QString &signal : listing.signal_names)
+            if (!listing.connections.count(signal))
+                idle_signals << signal;
+        for (const QString &slot : listing.slot_names)
+            if (!connected_slots.contains(slot))
+                idle_slots << slot;
+        idle_signals.sort();
+        idle_slots.sort();
+        QCOMPARE(
+            idle_signals,
+            (QStringList{u"sig_add_title_to_setlist"_s, u"sig_canon_name_file_table_cell_clicked"_s,
+                         u"sig_jjazzlab_shown"_s, u"sig_music_toc_clicked"_s, u"sig_starting"_s}));
+        QCOMPARE(
+            idle_slots,
+            (QStringList{u"slot_audio_of_table_table_data"_s, u"slot_canon_file_table_data"_s,
+                         u"slot_canon_name_file_table_data"_s, u"slot_canon_name_table_data"_s}));
+
+        // sig_starting runs nothing, and nothing has written to the Command Output.
+        frame->emit_signal(shell_signals::sig_starting);
+        QVERIFY(output_lines(*frame).isEmpty());
+    }
+
+    void a_second_holder_is_the_first_and_registers_nothing()
+    {
+        Frame frame(m_services, Frame::Until::Registered);
+        const int count = registered_signal_count(frame.bus());
+        RegisterNonClassSignals *again = nullptr;
+        try {
+            again = RegisterNonClassSignals::make();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(again, frame.holder());
+        QCOMPARE(RegisterNonClassSignals::instance(), frame.holder());
+        QCOMPARE(registered_signal_count(frame.bus()), count);
+    }
+
+    void the_holder_goes_with_its_line_and_can_be_made_anew()
+    {
+        SigMan first_bus;
+        Store().set_service(u"sigman"_s, &first_bus);
+        auto holder = std::unique_ptr<RegisterNonClassSignals>(RegisterNonClassSignals::make());
+        QCOMPARE(registered_signal_count(first_bus), 53);
+        tw_test::CaptureStream out(stdout);
+        holder.reset();
+        QCOMPARE(out.text(), u"RegisterNonClassSignals has been deleted!\n"_s);
+        QVERIFY(!RegisterNonClassSignals::instance());
+
+        SigMan second_bus;
+        Store().set_service(u"sigman"_s, &second_bus);
+        holder.reset(RegisterNonClassSignals::make());
+        QCOMPARE(registered_signal_count(second_bus), 53);
+        holder.reset();
+        Store().set_service(u"sigman"_s, &m_services.sigman());
+    }
+
+    void stopping_closes_every_handler_in_order()
+    {
+        Frame frame(m_services);
+        frame.emit_signal(shell_signals::sig_stopping);
+        const QStringList expected = {
+            line(Module::Audio, media_signals::slot_close_audio),
+            line(Module::AudioPlayer, media_signals::slot_stop_audio_local),
+            line(Module::JJazzLab, media_signals::slot_close_jjazz),
+            line(Module::ChordPro, media_signals::slot_close_chord),
+            line(Module::Midi, media_signals::slot_close_midi),
+            line(Module::YouTube, media_signals::slot_close_youtube),
+        };
+        QCOMPARE(output_lines(frame), expected);
+        QCOMPARE(expected.front(),
+                 u"Audio handler: not built yet (slot_close_audio did nothing)"_s);
+        // Once per name and process; and a stand-in never shows or selects the tab.
+        frame.emit_signal(shell_signals::sig_stopping);
+        QCOMPARE(output_lines(frame), expected);
+        QTabWidget *tabs = frame.tab_bar().mainTabBar();
+        QVERIFY(!tabs->isTabVisible(MT::Results));
+        QCOMPARE(tabs->currentIndex(), int(MT::SetList));
+    }
+
+    void title_media_reach_table_then_marker_then_button_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("audio") << true;
+        QTest::newRow("midi") << false;
+    }
+    void title_media_reach_table_then_marker_then_button()
+    {
+        QFETCH(bool, audio);
+        Frame frame(m_services);
+        QToolButton *button = audio ? frame.window().audio_button() : frame.window().midi_button();
+        QList<bool> hidden_while_writing;
+        BusSpy lines(frame.bus(), text(core_signals::sig_addto_results), 1,
+                     [&](const QVariantList &) { hidden_while_writing << button->isHidden(); });
+        QVERIFY(!button->isHidden());
+        frame.emit_signal(audio ? media_signals::sig_update_meta_current_audio
+                                : media_signals::sig_update_meta_current_midi,
+                          {QVariantList()});
+        const QStringList expected =
+            audio
+                ? QStringList{line(Module::LeftPanel,
+                                   media_signals::slot_update_meta_current_audio),
+                              line(Module::LeftPanel, media_signals::slot_update_audio_of_tab)}
+                : QStringList{line(Module::LeftPanel, media_signals::slot_update_meta_current_midi),
+                              line(Module::LeftPanel, media_signals::slot_update_midi_of_tab)};
+        QCOMPARE(output_lines(frame), expected);
+        // The button was still shown while the panel's two slots ran; it went last.
+        QCOMPARE(hidden_while_writing, (QList<bool>{false, false}));
+        QVERIFY(button->isHidden());
+    }
+
+    void audio_started_stops_midi_and_video_then_shows_its_text()
+    {
+        Frame frame(m_services);
+        frame.emit_signal(media_signals::sig_play_audio_started, {u"/music/song.mp3"_s});
+        QCOMPARE(output_lines(frame),
+                 (QStringList{line(Module::Midi, media_signals::slot_stop_midi),
+                              line(Module::YouTube, media_signals::slot_stop_youtube)}));
+        QCOMPARE(frame.window().statusBarLabel()->text(), u"/music/song.mp3"_s);
+    }
+
+    void the_appearance_reaches_the_player_and_the_viewer_controls()
+    {
+        Frame frame(m_services);
+        auto *controls = frame.window().findChild<PDFControls *>(u"pdfViewerControls"_s);
+        QVERIFY(controls);
+        for (QPushButton *button : controls->buttons())
+            QVERIFY(button->icon().isNull());
+        frame.emit_signal(core_signals::sig_appearance, {u"Dark"_s});
+        QCOMPARE(output_lines(frame),
+                 QStringList{line(Module::AudioPlayer, media_signals::slot_audio_appearance)});
+        for (QPushButton *button : controls->buttons())
+            QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
+    }
+
+    void a_menu_action_goes_to_the_store_dispatcher()
+    {
+        Frame frame(m_services);
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-rebuild-all"_s});
+        QCOMPARE(output_lines(frame),
+                 QStringList{line(Module::MenuActions, u"process_menu_action")});
+
+        QStringList dispatched;
+        store_hooks::set_process_menu_action(
+            [&dispatched](const QString &action) { dispatched << action; });
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-show-children"_s});
+        store_hooks::set_process_menu_action({});
+        QCOMPARE(dispatched, QStringList{u"menu-show-children"_s});
+
+        // Without a dispatcher the action slot says so itself.
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-stats-top-forty"_s});
+        QCOMPARE(output_lines(frame).value(1),
+                 line(Module::ActionSlots, search_signals::slot_menu_action));
+    }
+};
+
+QTEST_MAIN(TestConnections)
+#include "test_tw_connections.moc"
