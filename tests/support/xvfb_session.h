@@ -398,12 +398,15 @@ public:
     }
     // Closes the window through the window manager, as a person does with Alt+F4.
     bool close_window(const QString &id) const { return key(id, QStringLiteral("alt+F4")); }
-    // A left click at a point of the screen.
+    // A left click at a point of the screen. Not "mousemove --sync": it waits for a
+    // motion that never comes when the pointer is already there (two boxes' OK
+    // buttons in one place).
     bool click(QPoint at) const
     {
-        return helper(m_xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                  QString::number(at.x()), QString::number(at.y()),
-                                  QStringLiteral("click"), QStringLiteral("1")})
+        return helper(m_xdotool,
+                      {QStringLiteral("mousemove"), QString::number(at.x()),
+                       QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.05"),
+                       QStringLiteral("click"), QStringLiteral("1")})
                    .status == 0;
     }
     // Types the text into the widget that has the keyboard focus.
