@@ -322,13 +322,22 @@ void TestGuiStart::later_starts_keep_the_window_geometry()
     QCOMPARE(settings.value(u"isMaximized"_s).toString(), u"false"_s);
     QCOMPARE(settings.value(u"isFullScreen"_s).toString(), u"false"_s);
 
-    // The record file holds the run's emissions, one JSON object a line, the window's
-    // closing among them.
+    // The record file holds the run's emissions, one JSON object a line.
     const QStringList lines = tw_test::read_text(record).split(u'\n', Qt::SkipEmptyParts);
     QStringList names;
     for (const QString &line : lines)
         names << QJsonDocument::fromJson(line.toUtf8()).object().value(u"signal_name"_s).toString();
-    QVERIFY2(names.contains(u"sig_preparing_to_exit"_s), qPrintable(names.join(u' ')));
+    // The start's and the exit's own emissions, in their order: the guide shown, the
+    // splash gone (the focus to the search), the window's geometry saved, the media
+    // stopped.
+    const QStringList steps = {u"sig_starting"_s, u"sig_showFt"_s, u"sig_title_focus"_s,
+                               u"sig_preparing_to_exit"_s, u"sig_stopping"_s};
+    QStringList seen;
+    for (const QString &name : names) {
+        if (steps.contains(name))
+            seen << name;
+    }
+    QCOMPARE(seen, steps);
 
     GuiRun third(x, QStringLiteral(TW_EXE), {}, home.environment(x, QString()), u"third"_s);
     const QString main = wait_for_main(x, third);
