@@ -24,6 +24,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -321,7 +324,8 @@ public:
     }
     // Waits until such a window is visible and gives its id (the newest when there
     // are several); empty after `timeout_ms`, with a warning that lists what is on
-    // screen.
+    // screen. It asks again and again rather than with "search --sync", which has no
+    // time limit of its own.
     QString wait_for_window(const QString &name_regex, int timeout_ms, qint64 pid = 0) const
     {
         const QDeadlineTimer deadline(timeout_ms);
