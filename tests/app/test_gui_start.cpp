@@ -39,15 +39,36 @@ QString package_data()
     return QStringLiteral(TW_SOURCE_DIR "/package-data");
 }
 
-// A home folder of its own for the starts of one case; the configuration and user
-// data directories are its standard ones, as for a user.
+// A home folder of its own for the starts of one case. The configuration and user
+// data directories are its standard ones, as for a user, or two folders of its own
+// that each start names with -c and -u; the settings file of the window stays in
+// the standard configuration folder either way.
 class Home {
 public:
-    Home() { QVERIFY(m_dir.isValid()); }
+    enum class Dirs { Standard, Named };
+    explicit Home(Dirs dirs = Dirs::Standard) : m_named(dirs == Dirs::Named)
+    {
+        QVERIFY(m_dir.isValid());
+    }
     QString path() const { return m_dir.path(); }
-    QString conf() const { return m_dir.path() % u"/.config/tarnwick_qt"_s; }
-    QString data() const { return m_dir.path() % u"/.local/share/tarnwick_qt"_s; }
-    QString settings_file() const { return conf() % u"/tarnwick_qt.settings.conf"_s; }
+    QString conf() const
+    {
+        return m_dir.path() % (m_named ? u"/conf"_s : u"/.config/tarnwick_qt"_s);
+    }
+    QString data() const
+    {
+        return m_dir.path() % (m_named ? u"/data"_s : u"/.local/share/tarnwick_qt"_s);
+    }
+    QString settings_file() const
+    {
+        return m_dir.path() % u"/.config/tarnwick_qt/tarnwick_qt.settings.conf"_s;
+    }
+    // The options of a start: the named directories first, then `more`.
+    QString options(const QString &more) const
+    {
+        const QString dirs = m_named ? u"-c "_s % conf() % u" -u "_s % data() : QString();
+        return QString(dirs % u' ' % more).trimmed();
+    }
 
     QProcessEnvironment environment(const XvfbSession &x, const QString &options) const
     {
@@ -56,7 +77,7 @@ public:
         env.insert(u"XDG_CONFIG_HOME"_s, path() % u"/.config"_s);
         env.insert(u"XDG_DATA_HOME"_s, path() % u"/.local/share"_s);
         env.insert(u"TARNWICK_PACKAGE_DATA"_s, package_data());
-        env.insert(u"TARNWICK_QT_OPTIONS"_s, options);
+        env.insert(u"TARNWICK_QT_OPTIONS"_s, this->options(options));
         return env;
     }
 
@@ -83,6 +104,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool m_named = false;
 };
 
 // The X window of the program that the accessible window is: the one of its title
@@ -289,7 +311,7 @@ void TestGuiStart::later_starts_keep_the_window_geometry()
 {
     XvfbSession x({.accessibility = true});
     QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
-    Home home;
+    Home home(Home::Dirs::Named);
     QVERIFY(home.prepare());
     const QString record = home.path() % u"/record.jsonl"_s;
 
