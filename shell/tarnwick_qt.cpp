@@ -658,7 +658,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL context is asked for: nothing in the program draws with OpenGL, and
+    // sharing contexts (Qt::AA_ShareOpenGLContexts) makes the application object
+    // set up OpenGL at once, a fifth of the whole start on an X display.
     Application app(argc, argv);
     Store().set_service<QApplication>(u"app"_s, &app);
     // After the application object, so that the services end before it does.

@@ -791,8 +791,14 @@ private slots:
         const QString fonts = m_home_tmp->filePath(u"sf"_s);
         tw_test::write_bytes(fonts + u"/piano.sf2"_s);
         tw_test::MessageRecorder warnings(tw_test::MessageBox::warn);
+        int shown = 0;
         ModalAnswer answer(
             [&](QWidget *window) {
+                // A Save refused by mistake would bring the dialog back for ever.
+                if (++shown > 1) {
+                    button(window, u"Cancel"_s)->click();
+                    return;
+                }
                 auto *dlg = qobject_cast<ConfigPopup *>(window);
                 qobject_cast<QLineEdit *>(dlg->inputs().value(u"select_limit"_s))->setText(u"75"_s);
                 qobject_cast<QLineEdit *>(dlg->inputs().value(u"soundfont_file"_s))
@@ -892,8 +898,13 @@ private slots:
         // would otherwise run); the current values then hold what was saved.
         Store().set(u"driver"_s,
                     QVariantMap{{u"mysql"_s, true}, {u"sqlite"_s, false}, {u"fullword"_s, false}});
+        int shown = 0;
         ModalAnswer answer(
-            [](QWidget *window) {
+            [&shown](QWidget *window) {
+                if (++shown > 1) {
+                    button(window, u"Cancel"_s)->click();
+                    return;
+                }
                 auto *dlg = qobject_cast<ConfigPopup *>(window);
                 qobject_cast<QLineEdit *>(dlg->inputs().value(u"database_password"_s))->clear();
                 button(window, u"Save"_s)->click();
