@@ -27,6 +27,7 @@ packages=(
   # (OCR, or the accessibility bridge on a D-Bus session); Xlib for the start-up
   # benchmark
   openbox xdotool tesseract-ocr python3-pyatspi at-spi2-core dbus-x11 libx11-dev
+  dbus-daemon dbus-bin
 )
 
 missing=()
