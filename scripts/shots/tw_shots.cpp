@@ -174,6 +174,7 @@ int settings_shots(const QString &folder, const QString &confdir, const QString 
     conf.set_class_variables();
     // The look the start-up gives the program before its windows are built.
     services.constants().set(u"theme"_s, Config::get_appearances());
+    tw_constants::fill_system_styles(services.constants());
     const QString theme = conf.val_text(u"theme"_s);
     Config::setStyle(conf.val_text(u"style"_s));
     Config::setAppearance(theme);
