@@ -254,6 +254,7 @@ private slots:
     void errors_end_with_a_box_and_status_1_data();
     void errors_end_with_a_box_and_status_1();
     void without_a_display_the_start_says_so();
+    void a_desktop_entry_that_cannot_be_written_warns_and_starts();
 };
 
 void TestGuiStart::initTestCase()
@@ -461,6 +462,29 @@ void TestGuiStart::errors_end_with_a_box_and_status_1()
     QVERIFY(x.key(id, u"Escape"_s));
     QVERIFY(app.wait_for_end(step_timeout_ms));
     QCOMPARE(app.status(), 1);
+}
+
+// The applications folder is a plain file, so the desktop entry cannot be written:
+// a warning says so and the start goes on to the main window.
+void TestGuiStart::a_desktop_entry_that_cannot_be_written_warns_and_starts()
+{
+    XvfbSession x({.accessibility = true});
+    QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
+    Home home;
+    QVERIFY(home.prepare());
+    const QString applications = home.path() % u"/.local/share/applications"_s;
+    QDir(applications).removeRecursively();
+    tw_test::write_text(applications, u"not a folder"_s);
+    GuiRun app(x, QStringLiteral(TW_EXE), {}, home.environment(x, QString()));
+
+    QString shown;
+    QVERIFY(answer_box(x, app, u"The desktop entry could not be written"_s, &shown));
+    QVERIFY2(shown.contains(u"tarnwick_qt.desktop"_s), qPrintable(shown));
+    const QString main = wait_for_main(x, app);
+    QVERIFY(!main.isEmpty());
+    QVERIFY(x.close_window(main));
+    QVERIFY(app.wait_for_end(step_timeout_ms));
+    QCOMPARE(app.status(), 0);
 }
 
 void TestGuiStart::without_a_display_the_start_says_so()
