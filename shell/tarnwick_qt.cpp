@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -322,7 +323,10 @@ void StartUp::do_main_continue_b()
     connect_database();
 
     // Step 5: the desktop entry. A menu entry that cannot be written is no reason to
-    // stop.
+    // stop. On macOS the search path gets the usual program folders instead.
+    if (c.Platform == u"MacOS"_s)
+        qputenv("PATH", QFile::encodeName(tarnwick_qt::extended_path(
+                            c.MacExtraPaths, qEnvironmentVariable("PATH"), u':')));
     if (c.Platform == u"Linux"_s) {
         QString reason;
         if (!make_desktop(&reason))
@@ -560,6 +564,16 @@ QSize default_window_size(int screen_width)
     const double width = std::min(1800, screen_width);
     const double height = width / 1.61;
     return {static_cast<int>(0.8 * width), static_cast<int>(0.8 * height)};
+}
+
+QString extended_path(const QStringList &extra, const QString &path, QChar separator)
+{
+    QStringList parts = extra;
+    for (const QString &element : path.split(separator, Qt::SkipEmptyParts)) {
+        if (!parts.contains(element))
+            parts << element;
+    }
+    return parts.join(separator);
 }
 
 QString startup_error_text(const QString &type, const QString &value, const QStringList &trace)

@@ -48,6 +48,11 @@ QString missing_display_reason();
 // by 0.8 of that width divided by 1.61, truncated to whole pixels.
 QSize default_window_size(int screen_width);
 
+// The search path on macOS, where a program started from the Finder gets a short
+// one: the extra folders first, in their order, then the elements of `path` that
+// are not among them, in theirs, joined by `separator`.
+QString extended_path(const QStringList &extra, const QString &path, QChar separator);
+
 // The texts of the two error boxes: the heading, then the type, the message and the
 // trace, each put in as text and every line end made "<br>".
 QString startup_error_text(const QString &type, const QString &value, const QStringList &trace);

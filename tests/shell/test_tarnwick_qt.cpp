@@ -31,6 +31,8 @@ private slots:
     void default_window_size_data();
     void default_window_size();
     void error_texts_escape_values_and_trace();
+    void mac_search_path_data();
+    void mac_search_path();
     void missing_display_is_named();
     void splash_lines_accumulate();
     void escape_is_announced_once_per_press();
@@ -109,6 +111,33 @@ void TestTarnwickQt::error_texts_escape_values_and_trace()
     const QString loop = tarnwick_qt::event_loop_error_text(u"T"_s, u"v & w"_s, {});
     QCOMPARE(loop, u"ERROR: unhandled exception in event loop:<br>type: 'T'<br>value: 'v &amp; "
                    "w'<br>"_s);
+}
+
+void TestTarnwickQt::mac_search_path_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString extra = u"/opt/homebrew/bin:/opt/local/bin:/usr/local/bin:/usr/bin:/bin:"
+                          "/usr/sbin:/sbin:/Library/Apple/usr/bin"_s;
+    QTest::newRow("empty") << u""_s << extra;
+    QTest::newRow("only others") << u"/x:/y"_s << extra % u":/x:/y"_s;
+    // Folders already there come once, at the front, in the fixed order.
+    QTest::newRow("some of them") << u"/usr/bin:/x:/bin:/usr/bin"_s << extra % u":/x"_s;
+}
+
+void TestTarnwickQt::mac_search_path()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QStringList extra = {u"/opt/homebrew/bin"_s,
+                               u"/opt/local/bin"_s,
+                               u"/usr/local/bin"_s,
+                               u"/usr/bin"_s,
+                               u"/bin"_s,
+                               u"/usr/sbin"_s,
+                               u"/sbin"_s,
+                               u"/Library/Apple/usr/bin"_s};
+    QCOMPARE(tarnwick_qt::extended_path(extra, path, u':'), expected);
 }
 
 void TestTarnwickQt::missing_display_is_named()
