@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
