@@ -647,13 +647,13 @@ FB::get_index_count_from_file(const QString &file) const
     return {row->value(u"cnt"_s).toInt(), row->value(u"src"_s).toString()};
 }
 
-void FB::run_external_command(const QStringList &command)
+bool FB::run_external_command(const QStringList &command)
 {
-    fb_worker::run_external_command(command);
+    return fb_worker::run_external_command(command);
 }
 
-void FB::run_external_command_binary(const QStringList &command, const QString &sig_finished,
+bool FB::run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                      const QVariant &aux_data)
 {
-    fb_worker::run_external_command_binary(command, sig_finished, aux_data);
+    return fb_worker::run_external_command_binary(command, sig_finished, aux_data);
 }

@@ -149,10 +149,11 @@ public:
 
     // ---- external commands, run on the worker thread (core/fb_worker)
     // Shown mode: the output goes line by line into the Command Output tab.
-    void run_external_command(const QStringList &command);
+    // Both return false when the runner refused the command (a database command runs).
+    bool run_external_command(const QStringList &command);
     // Quiet mode: the output is collected and the bus signal `sig_finished` gets the
     // exit code and [aux_data, output, error output].
-    void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+    bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                      const QVariant &aux_data = QVariant());
 
     // ---- search-term matching

@@ -179,22 +179,39 @@ void ExternalCommands::emit_bus(const QString &signal_name, const QVariantList &
     }
 }
 
-void ExternalCommands::run_external_command(const QStringList &command)
+bool ExternalCommands::is_database_command(const QStringList &command)
 {
-    run_external_command_quiet(command, true);
+    const QString name = command.value(1);
+    return name == u"build_tables" || name == u"diff_index";
 }
 
-void ExternalCommands::run_external_command_binary(const QStringList &command,
+bool ExternalCommands::database_command_running() const
+{
+    return m_worker && m_worker->isRunning() && is_database_command(m_worker->command);
+}
+
+bool ExternalCommands::run_external_command(const QStringList &command)
+{
+    return run_external_command_quiet(command, true);
+}
+
+bool ExternalCommands::run_external_command_binary(const QStringList &command,
                                                    const QString &sig_finished,
                                                    const QVariant &aux_data)
 {
-    run_external_command_quiet(command, false, sig_finished, aux_data);
+    return run_external_command_quiet(command, false, sig_finished, aux_data);
 }
 
-void ExternalCommands::run_external_command_quiet(const QStringList &command_line, bool show_flag,
+bool ExternalCommands::run_external_command_quiet(const QStringList &command_line, bool show_flag,
                                                   const QString &sig_finished,
                                                   const QVariant &aux_data)
 {
+    if (!is_database_command(command_line) && database_command_running()) {
+        const QString text = fb_worker::refused_text(command_line, m_worker->command);
+        if (!store_hooks::msgWarn(text))
+            tw_io::print_line(stderr, QString(text).replace(u"<br>"_s, u" "_s));
+        return false;
+    }
     // Each command keeps its own values until its completion has been handled.
     const auto command =
         std::make_shared<const Command>(Command{command_line, show_flag, sig_finished, aux_data});
@@ -234,6 +251,7 @@ void ExternalCommands::run_external_command_quiet(const QStringList &command_lin
             external_command_finished(*command, rcode, output, error_output);
         });
     worker->start();
+    return true;
 }
 
 void ExternalCommands::external_command_finished(const Command &command, int rcode,
@@ -264,15 +282,23 @@ ExternalCommands &runner()
 
 } // namespace
 
-void run_external_command(const QStringList &command)
+bool run_external_command(const QStringList &command)
 {
-    runner().run_external_command(command);
+    return runner().run_external_command(command);
 }
 
-void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                  const QVariant &aux_data)
 {
-    runner().run_external_command_binary(command, sig_finished, aux_data);
+    return runner().run_external_command_binary(command, sig_finished, aux_data);
+}
+
+QString refused_text(const QStringList &command, const QStringList &running)
+{
+    return u"A database command is running:<br><br>&nbsp;&nbsp;"_s %
+           running.join(u' ').toHtmlEscaped() % u"<br><br>The command<br><br>&nbsp;&nbsp;"_s %
+           command.join(u' ').toHtmlEscaped() %
+           u"<br><br>was not started. Try again when the database command has ended."_s;
 }
 
 QString failure_text(const QStringList &command, int rcode, const QVariant &output)

@@ -70,15 +70,28 @@ public:
     // names this runner's worker.
     ~ExternalCommands() override;
 
+    // Each returns false, having started nothing, when it refuses the command: a
+    // command that is not a database command while a database command runs (see
+    // is_database_command) gets a warning box instead. Stopping a table build to
+    // play or engrave something would leave the user's database half rebuilt, so a
+    // media command waits for the user instead; a database command still replaces
+    // whatever runs, as one rebuild replaces another.
     // Shown mode: the output goes line by line to the Command Output tab.
-    void run_external_command(const QStringList &command);
+    bool run_external_command(const QStringList &command);
     // Quiet mode: the output is collected and the bus signal sig_finished gets the
     // exit code and the list of aux_data, the output bytes and nothing.
-    void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+    bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                      const QVariant &aux_data = QVariant());
-    void run_external_command_quiet(const QStringList &command, bool show_flag,
+    bool run_external_command_quiet(const QStringList &command, bool show_flag,
                                     const QString &sig_finished = QString(),
                                     const QVariant &aux_data = QVariant());
+
+    // A command line of the table builder or the index comparison tool (the raw-index
+    // conversion is the builder's "--convert_raw"): its second word, the command
+    // name, is "build_tables" or "diff_index".
+    static bool is_database_command(const QStringList &command);
+    // Whether the latest command is a database command that has not ended yet.
+    bool database_command_running() const;
 
     // The worker of the latest command (also the Store member "worker_thread").
     WorkerThread *worker_thread() const { return m_worker; }
@@ -109,9 +122,12 @@ private:
 // The runner's operations on the process's runner (the Store member "commands"),
 // for the FB utilities to forward; a TracedError when the process has none.
 namespace fb_worker {
-void run_external_command(const QStringList &command);
-void run_external_command_binary(const QStringList &command, const QString &sig_finished,
+// False when the runner refused the command (see ExternalCommands).
+bool run_external_command(const QStringList &command);
+bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                  const QVariant &aux_data = QVariant());
 // The text of the failure box for a command that ended with a code other than 0.
 QString failure_text(const QStringList &command, int rcode, const QVariant &output);
+// The text of the warning box for a command refused while a database command runs.
+QString refused_text(const QStringList &command, const QStringList &running);
 } // namespace fb_worker

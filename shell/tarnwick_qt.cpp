@@ -17,6 +17,7 @@
 #include "media/media_signals.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
+#include "search/tw_actions.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
 #include "shell/tw_main_window.h"
@@ -440,7 +441,7 @@ void StartUp::build_user_interface()
     m_filter = std::make_unique<GlobalShortcutFilter>(m_window.get());
     m_app.installEventFilter(m_filter.get());
     m_sigs.reset(RegisterNonClassSignals::make());
-    tw_standins::register_action_slots();
+    tw_actions::register_action_slots();
     MakeConnections connections(m_services.sigman());
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/Store.h"
 #include "core/core_signals.h"
-#include "core/store_hooks.h"
 #include "core/tw_errors.h"
 #include "media/media_signals.h"
 #include "search/search_signals.h"
@@ -250,31 +249,8 @@ const std::vector<ModuleEntry> &entries()
          u"Main menu",
          Shape::Object,
          {{hs::sig_menu_action, {T}}}},
-        {Module::ActionSlots,
-         u"register_action_slots",
-         u"Action slots",
-         Shape::Functions,
-         {{ss::slot_search_box_return_pressed, {T, T, T, T, T, T, T, I, I, I, I, I}},
-          {ss::slot_music_table_cell_clicked, {O}},
-          {ss::slot_music_table_cell_right_clicked, {O, O}},
-          {ss::slot_music_files_table_cell_clicked, {O}},
-          {ss::slot_audio_table_cell_clicked, {O}},
-          {ss::slot_audio_table_cell_right_clicked, {O, O}},
-          {ss::slot_midi_table_cell_clicked, {O}},
-          {ss::slot_midi_table_cell_right_clicked, {O, O}},
-          {ss::slot_midi_ext_command_finished, {I, O}},
-          {ss::slot_chordpro_table_cell_clicked, {O}},
-          {ss::slot_chordpro_table_cell_right_clicked, {O, O}},
-          {ss::slot_jjazzlab_table_cell_clicked, {O}},
-          {ss::slot_youtube_table_cell_clicked, {O}},
-          {ss::slot_music_browser_clicked, {T}},
-          {ss::slot_audio_browser_clicked, {T}},
-          {ss::slot_midi_browser_clicked, {T}},
-          {ss::slot_chordpro_browser_clicked, {T}},
-          {ss::slot_jjazz_browser_clicked, {T}},
-          {ss::slot_menu_action, {T}}}},
-        // The dispatcher has no bus name: the menu's action slot calls it through the
-        // Store.
+        // The dispatcher has no bus name: the menu's action slot (search/tw_actions)
+        // calls it through the Store.
         {Module::MenuActions, u"process_menu_action", u"Menu actions", Shape::Functions, {}},
     };
     return modules;
@@ -430,29 +406,6 @@ StandInWidget *make_widget(Module module, QWidget *parent)
 LeftPanelStandIn *make_left_panel(QWidget *parent)
 {
     return new LeftPanelStandIn(parent);
-}
-
-void register_action_slots()
-{
-    SigMan &bus = store_bus();
-    const QString menu_action = text(search_signals::slot_menu_action);
-    for (const BusName &name : entry(Module::ActionSlots).names) {
-        const QString slot_name = text(name.name);
-        if (slot_name != menu_action) {
-            bus.register_slot(slot_name,
-                              not_built_slot(Module::ActionSlots, slot_name, name.kinds));
-            continue;
-        }
-        // The action slot of the menu has nothing of its own to do: it hands the
-        // identifier on, to whatever dispatcher the shell has bound.
-        bus.register_slot(
-            slot_name,
-            BusSlot::of(u"process_menu_action"_s, {u"action"_s},
-                        [slot_name](const QVariantList &args) {
-                            if (!store_hooks::process_menu_action(args.value(0).toString()))
-                                say_not_built(Module::ActionSlots, slot_name);
-                        }));
-    }
 }
 
 void process_menu_action(const QString &action)

@@ -21,7 +21,6 @@
 //   the main window:           make_object(Main_Menu), parented to the window, and
 //                              the menu dispatcher process_menu_action bound in the
 //                              Store (store_hooks::set_process_menu_action)
-//   start-up, after the holder: register_action_slots()
 //
 // Every name is taken from the Store's bus ("sigman") at construction; the slots
 // hold no pointer to their stand-in, so they stay safe to call for as long as the
@@ -65,12 +64,11 @@ enum class Module {
     ReportsTable,
     Canon2FileTab,
     Main_Menu,
-    ActionSlots,
     MenuActions,
 };
 
 // How a module is made: an object of its own, a widget in its place, or functions
-// registered on the bus (the action slots) or bound in the Store (the dispatcher).
+// bound in the Store (the dispatcher).
 enum class Shape { Object, Widget, Functions };
 
 // One bus name: a signal when it begins with "sig_" (kinds: its payload), else a
@@ -150,10 +148,6 @@ std::unique_ptr<StandInObject> make_object(Module module);
 StandInWidget *make_widget(Module module, QWidget *parent = nullptr);
 LeftPanelStandIn *make_left_panel(QWidget *parent = nullptr);
 
-// The nineteen action slots. slot_menu_action hands its identifier to the Store's
-// dispatcher (store_hooks::process_menu_action), as the real slot does; the others
-// write their line.
-void register_action_slots();
 // The menu dispatcher's stand-in, for store_hooks::set_process_menu_action.
 void process_menu_action(const QString &action);
 

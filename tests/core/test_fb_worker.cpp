@@ -236,6 +236,75 @@ private slots:
                               u"done:sig_second:0:aux-2|bytes(hi\n)|none"_s}));
     }
 
+    void database_commands_are_not_stopped_data()
+    {
+        QTest::addColumn<QString>("first_name");  // the running command's name
+        QTest::addColumn<QString>("second_name"); // the next command's name, "" for none
+        QTest::addColumn<bool>("first_ended");    // the first had ended before the second
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("first_code");
+        QTest::newRow("media command while a build runs")
+            << u"build_tables"_s << QString() << false << true << u"0"_s;
+        QTest::newRow("media command while the index comparison runs")
+            << u"diff_index"_s << QString() << false << true << u"0"_s;
+        QTest::newRow("a build replaces a running build")
+            << u"build_tables"_s << u"build_tables"_s << false << false << u"-15"_s;
+        QTest::newRow("the comparison replaces a running build")
+            << u"build_tables"_s << u"diff_index"_s << false << false << u"-15"_s;
+        QTest::newRow("media command once the build has ended")
+            << u"build_tables"_s << QString() << true << false << u"0"_s;
+    }
+
+    void database_commands_are_not_stopped()
+    {
+        QFETCH(QString, first_name);
+        QFETCH(QString, second_name);
+        QFETCH(bool, first_ended);
+        QFETCH(bool, refused);
+        QFETCH(QString, first_code);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString ready = path(u"ready-"_s % tag);
+        const QString release = path(u"release-"_s % tag);
+        const QString first =
+            script(u"database.sh"_s, "touch \"$4\"\nwhile [ ! -e \"$5\" ]; do sleep 0.05; done\n");
+        const QString second = script(u"media.sh"_s, "exit 0\n");
+        std::optional<tw_test::MessageRecorder> warn;
+        warn.emplace(tw_test::MessageBox::warn,
+                     [this](const QString &text) { m_events << u"warn:"_s % text; });
+        const QStringList first_line{first, first_name, u"--all"_s, u"-x"_s, ready, release};
+        QVERIFY(m_runner->run_external_command_quiet(first_line, false, u"sig_first"_s));
+        QTRY_VERIFY(QFile::exists(ready));
+        QVERIFY(m_runner->database_command_running());
+        if (first_ended) {
+            tw_test::write_bytes(release);
+            QTRY_VERIFY(has_event(u"done:sig_first:0"_s));
+        }
+        m_events.clear();
+
+        const QStringList second_line = second_name.isEmpty()
+                                            ? QStringList{second, u"in.mid"_s}
+                                            : QStringList{second, second_name, u"--offset"_s};
+        QCOMPARE(m_runner->run_external_command_binary(second_line, u"sig_second"_s, u"aux"_s),
+                 !refused);
+        if (refused) {
+            // Nothing of the second command: no cursor, no status, no completion.
+            QCOMPARE(m_events,
+                     QStringList{u"warn:"_s % fb_worker::refused_text(second_line, first_line)});
+            QVERIFY(m_events.value(0).contains(u"A database command is running"_s));
+            QVERIFY(m_runner->database_command_running());
+            tw_test::write_bytes(release);
+        } else {
+            QVERIFY(m_events.filter(QRegularExpression(u"^warn:"_s)).isEmpty());
+        }
+        if (!first_ended)
+            QTRY_VERIFY_WITH_TIMEOUT(has_event(u"done:sig_first:"_s % first_code % u':'), 15000);
+        if (!refused)
+            QTRY_VERIFY(has_event(u"done:sig_second:0:aux"_s));
+        QTest::qWait(50);
+        QCOMPARE(has_event(u"done:sig_second"_s), !refused);
+        tw_test::write_bytes(release);
+    }
+
     void stop_ends_the_grandchild()
     {
         // The grandchild ignores the terminate request and outlives its parent; the

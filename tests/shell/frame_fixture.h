@@ -16,6 +16,7 @@
 #include "core/fb_config.h"
 #include "core/tw_services.h"
 #include "media/media_signals.h"
+#include "search/tw_actions.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
 #include "shell/tw_main_tabbar.h"
@@ -68,7 +69,7 @@ public:
               media_signals::sig_exit_fullscreen})
             m_bus->register_signal(QString::fromUtf16(signal), PayloadKinds{});
         m_holder.reset(RegisterNonClassSignals::make());
-        tw_standins::register_action_slots();
+        tw_actions::register_action_slots();
         if (until == Until::Wired)
             MakeConnections{*m_bus};
     }

@@ -12,6 +12,7 @@
 #include "media/PDF_Viewer.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
+#include "search/tw_actions.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
@@ -190,7 +191,7 @@ private slots:
             expected << names_of(module);
         for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
             expected << text(signal.name);
-        expected << names_of(Module::ActionSlots);
+        expected << tw_actions::slot_names();
 
         const QSet<QString> ours(expected.cbegin(), expected.cend());
         QStringList seen;
@@ -373,10 +374,10 @@ private slots:
         store_hooks::set_process_menu_action({});
         QCOMPARE(dispatched, QStringList{u"menu-show-children"_s});
 
-        // Without a dispatcher the action slot says so itself.
+        // Without a dispatcher the action slot does nothing.
         frame.emit_signal(shell_signals::sig_menu_action, {u"menu-stats-top-forty"_s});
-        QCOMPARE(output_lines(frame).value(1),
-                 line(Module::ActionSlots, search_signals::slot_menu_action));
+        QCOMPARE(output_lines(frame),
+                 QStringList{line(Module::MenuActions, u"process_menu_action")});
     }
 };
 
