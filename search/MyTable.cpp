@@ -52,15 +52,29 @@ NumericSortProxyModel *make_models(const QStringList &header_labels, const QList
 
 namespace my_table {
 
+namespace {
+
+// Texts and byte arrays also convert to lists (of their characters), which no
+// sender means by a list of rows or of cells.
+bool is_list(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return type != QMetaType::QString && type != QMetaType::QByteArray &&
+           value.canConvert<QVariantList>();
+}
+
+} // namespace
+
 QList<Row> rows_of(const QVariant &payload)
 {
     QList<Row> rows;
-    if (!payload.canConvert<QVariantList>())
+    if (!is_list(payload))
         return rows;
     const QVariantList list = payload.toList();
     rows.reserve(list.size());
+    // A value that is no list is a row of one cell.
     for (const QVariant &row : list)
-        rows << row.toList();
+        rows << (is_list(row) ? row.toList() : Row{row});
     return rows;
 }
 

@@ -28,7 +28,8 @@ namespace my_table {
 using Row = QVariantList;
 
 // The rows a bus data slot receives: a list whose elements are rows, each a
-// QVariantList or a QStringList. Anything else is no rows.
+// QVariantList or a QStringList (another value is a row of one cell). A payload
+// that is no list, a text among them, is no rows.
 QList<Row> rows_of(const QVariant &payload);
 
 // The text a cell value shows.
