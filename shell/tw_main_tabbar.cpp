@@ -7,6 +7,7 @@
 #include "core/tw_io.h"
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
+#include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
 #include "shell/tw_standins.h"
@@ -38,16 +39,19 @@ constexpr std::array<int, MT::count> tab_list = {
 };
 
 // The table pages and the table each holds, in the order they are built.
-using tw_standins::Module;
-constexpr std::array<std::pair<int, Module>, 8> table_pages = {{
-    {MT::Index, Module::MusicTable},
-    {MT::Files, Module::MusicFilesTable},
-    {MT::Audio, Module::AudioTable},
-    {MT::Midi, Module::MidiTable},
-    {MT::Chord, Module::ChordProTable},
-    {MT::JJazz, Module::JJazzLabTable},
-    {MT::YouTube, Module::YouTubeTable},
-    {MT::Reports, Module::ReportsTable},
+template <class Table> QWidget *make_table()
+{
+    return new Table;
+}
+constexpr std::array<std::pair<int, QWidget *(*)()>, 8> table_pages = {{
+    {MT::Index, make_table<MusicTable>},
+    {MT::Files, make_table<MusicFilesTable>},
+    {MT::Audio, make_table<AudioTable>},
+    {MT::Midi, make_table<MidiTable>},
+    {MT::Chord, make_table<ChordProTable>},
+    {MT::JJazz, make_table<JJazzLabTable>},
+    {MT::YouTube, make_table<YouTubeTable>},
+    {MT::Reports, make_table<ReportsTable>},
 }};
 
 // An MT identifier as a payload carries it: a number, or anything else (which
@@ -115,6 +119,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
         return layout;
     };
 
+    using tw_standins::Module;
     QWidget *setlist_tab = tw_standins::make_widget(Module::SetListTab);
     setlist_tab->setObjectName(u"setlist-tab"_s);
     page_layout(MT::SetList)->addWidget(setlist_tab);
@@ -123,11 +128,11 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
 
     page_layout(MT::Viewer)->addWidget(new Viewer_Tab);
 
-    for (const auto &[id, module] : table_pages) {
+    for (const auto &[id, make] : table_pages) {
         QVBoxLayout *layout = page_layout(id);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(tw_standins::make_widget(module));
+        layout->addWidget(make());
     }
 
     m_canon2file = tw_standins::make_widget(Module::Canon2FileTab);

@@ -2,13 +2,18 @@
 
 #include "core/Store.h"
 #include "core/core_signals.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "media/media_signals.h"
 #include "search/search_signals.h"
+#include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 
 #include <QLabel>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <cstdint>
 
 using namespace Qt::StringLiterals;
 
@@ -132,7 +137,7 @@ const std::vector<ModuleEntry> &entries()
           {ms::slot_play_audio_local_buffer, {O}},
           {ms::slot_stop_audio_local, {}},
           {ms::slot_audio_appearance, {T}}}},
-        // The panel's three tables register theirs after its seventh name.
+        // The panel's three real tables register theirs after its seventh name.
         {Module::LeftPanel,
          u"TW_Left_Panel",
          u"Left panel",
@@ -144,11 +149,6 @@ const std::vector<ModuleEntry> &entries()
           {ms::sig_jjazz_browser_clicked, {T}},
           {ms::slot_show_file_info, {T}},
           {ms::slot_update_browsers_root, {}},
-          {ss::sig_toc_cell_clicked, {T, T}},
-          {ss::slot_update_meta_toc, {O}},
-          {ss::sig_audio_of_title_table_cell_clicked, {O}},
-          {ss::slot_audio_of_table_table_data, {O}},
-          {ss::sig_midi_of_title_table_cell_clicked, {O}},
           {ms::slot_update_meta_current_audio, {O}},
           {ms::slot_update_meta_current_midi, {O}},
           {ms::slot_update_audio_of_tab, {O}},
@@ -182,55 +182,6 @@ const std::vector<ModuleEntry> &entries()
          u"Cover browser",
          Shape::Widget,
          {{ms::slot_make_thumbnails, {}}}},
-        {Module::MusicTable,
-         u"MusicTable",
-         u"Music Index table",
-         Shape::Widget,
-         {{ss::sig_music_table_cell_clicked, {O}},
-          {ss::sig_music_table_cell_right_clicked, {O, O}},
-          {ss::slot_music_table_data, {O}}}},
-        {Module::MusicFilesTable,
-         u"MusicFilesTable",
-         u"Music Files table",
-         Shape::Widget,
-         {{ss::sig_music_files_table_cell_clicked, {O}}, {ss::slot_music_files_table_data, {O}}}},
-        {Module::AudioTable,
-         u"AudioTable",
-         u"Audio table",
-         Shape::Widget,
-         {{ss::sig_audio_table_cell_clicked, {O}},
-          {ss::sig_audio_table_cell_right_clicked, {O, O}},
-          {ss::slot_audio_table_data, {O}}}},
-        {Module::MidiTable,
-         u"MidiTable",
-         u"MIDI table",
-         Shape::Widget,
-         {{ss::sig_midi_table_cell_clicked, {O}},
-          {ss::sig_midi_table_cell_right_clicked, {O, O}},
-          {ss::sig_midi_ext_command_finished, {I, O}},
-          {ss::slot_midi_table_data, {O}}}},
-        {Module::ChordProTable,
-         u"ChordProTable",
-         u"ChordPro table",
-         Shape::Widget,
-         {{ss::sig_chordpro_table_cell_clicked, {O}},
-          {ss::sig_chordpro_table_cell_right_clicked, {O, O}},
-          {ss::slot_chordpro_table_data, {O}}}},
-        {Module::JJazzLabTable,
-         u"JJazzLabTable",
-         u"JJazzLab table",
-         Shape::Widget,
-         {{ss::sig_jjazzlab_table_cell_clicked, {O}}, {ss::slot_jjazzlab_table_data, {O}}}},
-        {Module::YouTubeTable,
-         u"YouTubeTable",
-         u"YouTube table",
-         Shape::Widget,
-         {{ss::sig_youtube_table_cell_clicked, {O}}, {ss::slot_youtube_table_data, {O}}}},
-        {Module::ReportsTable,
-         u"ReportsTable",
-         u"Reports table",
-         Shape::Widget,
-         {{ss::slot_update_reports_table, {O}}}},
         // The editor's two slots, then its name, file and link tables.
         {Module::Canon2FileTab,
          u"Canon2FileTab",
@@ -317,12 +268,15 @@ BusSlot not_built_slot(Module module, const QString &slot_name, const PayloadKin
     });
 }
 
-// Registers the module's names in its order. The bus holds the signals, so a
-// stand-in that goes before the bus leaves nothing dangling.
-void register_names(Module module)
+// Registers the module's names from `first` up to `last` (all of them by default)
+// in its order. The bus holds the signals, so a stand-in that goes before the bus
+// leaves nothing dangling.
+void register_names(Module module, size_t first = 0, size_t last = SIZE_MAX)
 {
     SigMan &bus = store_bus();
-    for (const BusName &name : entry(module).names) {
+    const std::vector<BusName> &names = entry(module).names;
+    for (size_t i = first; i < names.size() && i < last; ++i) {
+        const BusName &name = names[i];
         if (name.is_signal())
             bus.register_signal(text(name.name), name.kinds);
         else
@@ -379,17 +333,49 @@ StandInObject::StandInObject(Module module, QObject *parent) : QObject(parent), 
     register_names(module);
 }
 
-StandInWidget::StandInWidget(Module module, QWidget *parent) : QWidget(parent), m_module(module)
+StandInWidget::StandInWidget(Module module, QWidget *parent)
+    : StandInWidget(module, parent, entry(module).names.size())
+{}
+
+StandInWidget::StandInWidget(Module module, QWidget *parent, size_t names_now)
+    : QWidget(parent), m_module(module)
 {
     check_shape(module, Shape::Widget);
-    register_names(module);
+    register_names(module, 0, names_now);
     auto *layout = new QVBoxLayout(this);
     m_label = new QLabel(text(entry(module).title) % u": not built yet"_s, this);
     m_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_label);
 }
 
-LeftPanelStandIn::LeftPanelStandIn(QWidget *parent) : StandInWidget(Module::LeftPanel, parent) {}
+LeftPanelStandIn::LeftPanelStandIn(QWidget *parent)
+    : StandInWidget(Module::LeftPanel, parent, left_panel_names_before_tables)
+{
+    // The real tables in the tabs the panel will give them, made in its order
+    // between its seventh and eighth name, so that the table of contents already
+    // shows what the PDF handler announces.
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(u"rightTabBar"_s);
+    const auto add_page = [this](int id, QWidget *table, bool margins) {
+        auto *page = new QWidget;
+        auto *page_layout = new QVBoxLayout(page);
+        if (!margins) {
+            page_layout->setContentsMargins(0, 0, 0, 0);
+            page_layout->setSpacing(0);
+        }
+        page_layout->addWidget(table);
+        m_tabs->addTab(page, QString::fromUtf16(LT::TabList().at(static_cast<size_t>(id)).title));
+    };
+    m_toc = new TableOfContents;
+    m_toc->setObjectName(u"musicToc"_s);
+    add_page(LT::TOC, m_toc, true);
+    m_audio_of_title = new AudioOfTitle;
+    add_page(LT::Audio_of_Title, m_audio_of_title, false);
+    m_midi_of_title = new MidiOfTitle;
+    add_page(LT::Midi_of_Title, m_midi_of_title, false);
+    layout()->addWidget(m_tabs);
+    register_names(Module::LeftPanel, left_panel_names_before_tables);
+}
 
 std::unique_ptr<StandInObject> make_object(Module module)
 {

@@ -16,8 +16,8 @@
 //                              after the wiring and does nothing yet
 //   the Library page:          make_widget(SearchPanel), make_widget(AudioPlayer),
 //                              make_left_panel()
-//   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser), the
-//                              eight tables, make_widget(Canon2FileTab)
+//   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
+//                              make_widget(Canon2FileTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
 //                              the menu dispatcher process_menu_action bound in the
 //                              Store (store_hooks::set_process_menu_action)
@@ -37,6 +37,10 @@
 #include <vector>
 
 class QLabel;
+class QTabWidget;
+class AudioOfTitle;
+class MidiOfTitle;
+class TableOfContents;
 
 namespace tw_standins {
 
@@ -54,14 +58,6 @@ enum class Module {
     LeftPanel,
     SetListTab,
     PDF_Browser,
-    MusicTable,
-    MusicFilesTable,
-    AudioTable,
-    MidiTable,
-    ChordProTable,
-    JJazzLabTable,
-    YouTubeTable,
-    ReportsTable,
     Canon2FileTab,
     Main_Menu,
     MenuActions,
@@ -120,17 +116,29 @@ public:
     Module module() const { return m_module; }
     QLabel *label() const { return m_label; }
 
+protected:
+    // Registers only the first `names_now` names; the subclass registers the rest.
+    StandInWidget(Module module, QWidget *parent, size_t names_now);
+
 private:
     Module m_module;
     QLabel *m_label = nullptr;
 };
 
+// How many of the left panel's own names come before its three tables' names.
+inline constexpr size_t left_panel_names_before_tables = 7;
+
 // The left panel's stand-in keeps the five browser roots that the Library page
-// gives it, so that the page sets them as it will on the real panel.
+// gives it, so that the page sets them as it will on the real panel, and already
+// holds the panel's three real tables (the table of contents, the audio and the
+// MIDI of the title) in a tab widget of their own.
 class LeftPanelStandIn : public StandInWidget {
     Q_OBJECT
 public:
     explicit LeftPanelStandIn(QWidget *parent = nullptr);
+    TableOfContents *toc() const { return m_toc; }
+    AudioOfTitle *audio_of_title() const { return m_audio_of_title; }
+    MidiOfTitle *midi_of_title() const { return m_midi_of_title; }
     void set_music_root(const QString &root) { m_roots[0] = root; }
     void set_audio_root(const QString &root) { m_roots[1] = root; }
     void set_midi_root(const QString &root) { m_roots[2] = root; }
@@ -141,6 +149,10 @@ public:
 
 private:
     QStringList m_roots = QStringList(5);
+    QTabWidget *m_tabs = nullptr;
+    TableOfContents *m_toc = nullptr;
+    AudioOfTitle *m_audio_of_title = nullptr;
+    MidiOfTitle *m_midi_of_title = nullptr;
 };
 
 // Throw a TracedError for a module of another shape.

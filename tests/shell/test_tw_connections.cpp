@@ -13,6 +13,7 @@
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
 #include "search/tw_actions.h"
+#include "search/tw_tables.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
@@ -30,6 +31,7 @@
 
 using namespace Qt::StringLiterals;
 using tw_standins::Module;
+using tw_tables::Kind;
 using tw_test::BusSpy;
 using tw_test::Frame;
 
@@ -93,6 +95,19 @@ QStringList names_of(Module module)
     QStringList names;
     for (const tw_standins::BusName &name : tw_standins::entry(module).names)
         names << text(name.name);
+    return names;
+}
+
+// The left panel's own names with its three tables' between its seventh and
+// eighth.
+QStringList left_panel_names()
+{
+    QStringList names = names_of(Module::LeftPanel);
+    QStringList tables;
+    for (Kind table : {Kind::TableOfContents, Kind::AudioOfTitle, Kind::MidiOfTitle})
+        tables << tw_tables::bus_names(table);
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        names.insert(qsizetype(tw_standins::left_panel_names_before_tables) + i, tables[i]);
     return names;
 }
 
@@ -179,16 +194,16 @@ private slots:
                  << text(shell_signals::slot_announce_do_fullscreen)
                  << text(shell_signals::slot_announce_exit_fullscreen);
         expected << names_of(Module::SearchPanel) << names_of(Module::AudioPlayer)
-                 << names_of(Module::LeftPanel);
+                 << left_panel_names();
         expected << text(shell_signals::slot_addto_results)
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)
                  << text(shell_signals::slot_toggle_tab_visibility);
-        for (Module module :
-             {Module::SetListTab, Module::PDF_Browser, Module::MusicTable, Module::MusicFilesTable,
-              Module::AudioTable, Module::MidiTable, Module::ChordProTable, Module::JJazzLabTable,
-              Module::YouTubeTable, Module::ReportsTable, Module::Canon2FileTab, Module::Main_Menu})
-            expected << names_of(module);
+        expected << names_of(Module::SetListTab) << names_of(Module::PDF_Browser);
+        for (Kind table : {Kind::Music, Kind::MusicFiles, Kind::Audio, Kind::Midi, Kind::ChordPro,
+                           Kind::JJazzLab, Kind::YouTube, Kind::Reports})
+            expected << tw_tables::bus_names(table);
+        expected << names_of(Module::Canon2FileTab) << names_of(Module::Main_Menu);
         for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
             expected << text(signal.name);
         expected << tw_actions::slot_names();
