@@ -170,8 +170,13 @@ private slots:
         // the window build them; the real media widgets' names fall between.
         QStringList expected;
         for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
-                              Module::YouTube, Module::Midi, Module::PDF})
+                              Module::YouTube, Module::Midi})
             expected << names_of(module);
+        // The PDF handler, the last of the media handlers.
+        expected << u"sig_set_src_offset_visible"_s << u"slot_pdf_page_changed"_s
+                 << u"slot_src_offset_changed"_s << u"slot_toc_cell_clicked"_s
+                 << u"slot_pdf_changed"_s << u"slot_showFt"_s << u"slot_showFs"_s
+                 << u"slot_showFi"_s;
         expected << text(shell_signals::slot_update_status)
                  << text(shell_signals::slot_update_audio_of_statusbar)
                  << text(shell_signals::slot_update_midi_of_statusbar)
