@@ -15,6 +15,8 @@
 #include "core/tw_message_box_ui.h"
 #include "core/tw_services.h"
 #include "media/media_signals.h"
+#include "media/tw_media.h"
+#include "media/tw_media_pdf.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
 #include "search/tw_actions.h"
@@ -150,6 +152,8 @@ public:
         m_window.reset();
         m_sigs.reset();
         m_modules.clear();
+        m_pdf.reset();
+        Store().set(u"_pdf"_s, Value());
         m_boxes.reset();
         Store().set(u"splash"_s, Value());
         Store().set(u"splash_pix"_s, Value());
@@ -190,6 +194,9 @@ private:
     std::unique_ptr<SplashDialog> m_splash;
     std::unique_ptr<MessageBoxes> m_boxes;
     std::vector<std::unique_ptr<tw_standins::StandInObject>> m_modules;
+    // The media information that every media handler describes its media through.
+    FileInfo m_file_info;
+    std::unique_ptr<PDF> m_pdf;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<GlobalShortcutFilter> m_filter;
     std::unique_ptr<RegisterNonClassSignals> m_sigs;
@@ -391,19 +398,20 @@ void StartUp::initialize_modules()
     if (m_options.database == u"mysql"_s)
         m_services.conf().update_dict();
     // The set list and the six media handlers register their bus names as they are
-    // made; the Store holds each under its member.
+    // made; the Store holds each under its member. The PDF handler comes last.
     using tw_standins::Module;
     const std::pair<Module, QString> modules[] = {
         {Module::SetList, u"setlist"_s},  {Module::Audio, u"_audio"_s},
         {Module::JJazzLab, u"_jjazz"_s},  {Module::ChordPro, u"_chord"_s},
         {Module::YouTube, u"_youtube"_s}, {Module::Midi, u"_midi"_s},
-        {Module::PDF, u"_pdf"_s},
     };
     for (const auto &[module, member] : modules) {
         std::unique_ptr<tw_standins::StandInObject> object = tw_standins::make_object(module);
         Store().set_service<QObject>(member, object.get());
         m_modules.push_back(std::move(object));
     }
+    m_pdf = std::make_unique<PDF>(m_file_info);
+    Store().set_service<QObject>(u"_pdf"_s, m_pdf.get());
 }
 
 void StartUp::connect_database()

@@ -11,9 +11,10 @@
 //
 // Where each is made, as the real module will be:
 //   start-up, after the bus:   make_object(SetList), then Audio, JJazzLab, ChordPro,
-//                              YouTube, Midi, PDF (in this order), kept for the life
-//                              of the process; the set list's initialize() comes
-//                              after the wiring and does nothing yet
+//                              YouTube, Midi (in this order, the real PDF handler
+//                              after them), kept for the life of the process; the
+//                              set list's initialize() comes after the wiring and
+//                              does nothing yet
 //   the Library page:          make_widget(SearchPanel), make_widget(AudioPlayer),
 //                              make_left_panel()
 //   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
@@ -52,7 +53,6 @@ enum class Module {
     ChordPro,
     YouTube,
     Midi,
-    PDF,
     SearchPanel,
     AudioPlayer,
     LeftPanel,
@@ -92,8 +92,7 @@ QStringList table_lines();
 // The line a stand-in's slot writes the first time it runs (ends in "\n").
 QString not_built_line(Module module, const QString &what);
 
-// A non-widget stand-in: the set list, the five media handlers, the PDF handler and
-// the main menu.
+// A non-widget stand-in: the set list, the five media handlers and the main menu.
 class StandInObject : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,8 @@
 
 // The application's frame as the start-up registers and wires it, on a bus of its
 // own (the Store's "sigman" while the frame lives):
-//   1. the set list and the six handlers (stand-ins), in the start-up's order;
+//   1. the set list and the five media handlers (stand-ins), then the PDF handler,
+//      in the start-up's order;
 //   2. the start-up's own slot slot_preparing_to_exit (counted here);
 //   3. the main window Build_UI, whose widgets register their names as built;
 //   4. the key filter's three signals;
@@ -16,6 +17,8 @@
 #include "core/fb_config.h"
 #include "core/tw_services.h"
 #include "media/media_signals.h"
+#include "media/tw_media.h"
+#include "media/tw_media_pdf.h"
 #include "search/tw_actions.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
@@ -58,8 +61,9 @@ public:
             prepare(*m_bus);
         using tw_standins::Module;
         for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
-                              Module::YouTube, Module::Midi, Module::PDF})
+                              Module::YouTube, Module::Midi})
             m_objects.push_back(tw_standins::make_object(module));
+        m_pdf = std::make_unique<PDF>(m_file_info);
         m_bus->register_slot(
             QString::fromUtf16(shell_signals::slot_preparing_to_exit),
             BusSlot::of(QStringLiteral("slot_preparing_to_exit"), [this] { ++preparing_to_exit; }));
@@ -78,6 +82,7 @@ public:
         m_window.reset();
         m_holder.reset();
         m_objects.clear();
+        m_pdf.reset();
         Store().set_service(QStringLiteral("sigman"), &m_services.sigman());
     }
     Frame(const Frame &) = delete;
@@ -99,6 +104,8 @@ private:
     Services &m_services;
     std::unique_ptr<SigMan> m_bus = std::make_unique<SigMan>();
     std::vector<std::unique_ptr<tw_standins::StandInObject>> m_objects;
+    FileInfo m_file_info;
+    std::unique_ptr<PDF> m_pdf;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<RegisterNonClassSignals> m_holder;
 };

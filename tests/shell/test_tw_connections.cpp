@@ -10,6 +10,7 @@
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "media/PDF_Viewer.h"
+#include "media/tw_metadata_panel.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
 #include "search/tw_actions.h"
@@ -17,6 +18,8 @@
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/pdf_files.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <map>
@@ -186,8 +190,13 @@ private slots:
         // the window build them; the real media widgets' names fall between.
         QStringList expected;
         for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
-                              Module::YouTube, Module::Midi, Module::PDF})
+                              Module::YouTube, Module::Midi})
             expected << names_of(module);
+        // The PDF handler, the last of the media handlers.
+        expected << u"sig_set_src_offset_visible"_s << u"slot_pdf_page_changed"_s
+                 << u"slot_src_offset_changed"_s << u"slot_toc_cell_clicked"_s
+                 << u"slot_pdf_changed"_s << u"slot_showFt"_s << u"slot_showFs"_s
+                 << u"slot_showFi"_s;
         expected << text(shell_signals::slot_update_status)
                  << text(shell_signals::slot_update_audio_of_statusbar)
                  << text(shell_signals::slot_update_midi_of_statusbar)
@@ -393,6 +402,40 @@ private slots:
         frame.emit_signal(shell_signals::sig_menu_action, {u"menu-stats-top-forty"_s});
         QCOMPARE(output_lines(frame),
                  QStringList{line(Module::MenuActions, u"process_menu_action")});
+    }
+
+    // The PDF handler between the real viewer and the real metadata panel: a shown
+    // document reaches both, a page move follows, and a document the viewer refuses
+    // leaves both as they were.
+    void a_show_reaches_the_viewer_and_the_panel()
+    {
+        Frame frame(m_services);
+        const QString pdf = m_dir.filePath(u"three pages.pdf"_s);
+        QVERIFY(tw_test::marked_pdf(pdf, {{200, 200}, {200, 200}, {200, 200}}));
+        auto *viewer = frame.window().findChild<PDFViewer *>();
+        auto *panel = frame.window().findChild<TW_Metadata_Panel *>();
+        QVERIFY(viewer && panel);
+        tw_test::MessageRecorder warnings(tw_test::MessageBox::warn);
+
+        frame.emit_signal(search_signals::sig_showFt,
+                          {pdf, u"Charts/Blue <Moon>.cho"_s, u"Blue & Moon"_s});
+        QCOMPARE(viewer->current_file(), pdf);
+        QCOMPARE(viewer->page_count(), 3);
+        QCOMPARE(panel->box(u"title"_s)->toPlainText(), u"Blue & Moon"_s);
+        QCOMPARE(panel->box(u"file"_s)->toPlainText(), u"Charts/\nBlue <Moon>.cho"_s);
+        QCOMPARE(panel->page()->text(), u"Page: 1 of 3"_s);
+
+        viewer->next_page();
+        QCOMPARE(panel->page()->text(), u"Page: 2 of 3"_s);
+
+        frame.emit_signal(search_signals::sig_showFt,
+                          {m_dir.filePath(u"missing.pdf"_s), QString(), u"Other"_s});
+        QCOMPARE(warnings.texts.size(), 1);
+        QCOMPARE(viewer->current_file(), pdf);
+        QCOMPARE(panel->box(u"title"_s)->toPlainText(), u"Blue & Moon"_s);
+        QCOMPARE(panel->page()->text(), u"Page: 2 of 3"_s);
+        viewer->next_page();
+        QCOMPARE(panel->page()->text(), u"Page: 3 of 3"_s);
     }
 };
 
