@@ -11,6 +11,7 @@
 #include "search/MyGroupBox.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_tabbar.h"
+#include "shell/tw_search_panel.h"
 #include "shell/tw_standins.h"
 
 #include <QCloseEvent>
@@ -242,7 +243,7 @@ Build_Library::Build_Library(QWidget *parent) : QWidget(parent)
 
     layout->addWidget(new Title_Panel(this));
 
-    QWidget *search_panel = tw_standins::make_widget(tw_standins::Module::SearchPanel, this);
+    auto *search_panel = new TW_Search_Panel(this);
     search_panel->setObjectName(u"search-panel"_s);
     layout->addWidget(search_panel);
 

@@ -202,8 +202,14 @@ private slots:
                  << text(shell_signals::slot_update_midi_of_statusbar)
                  << text(shell_signals::slot_announce_do_fullscreen)
                  << text(shell_signals::slot_announce_exit_fullscreen);
-        expected << names_of(Module::SearchPanel) << names_of(Module::AudioPlayer)
-                 << left_panel_names();
+        namespace hs = shell_signals;
+        for (const char16_t *name :
+             {hs::slot_update_src_offset, hs::slot_set_src_offset_visible,
+              hs::slot_setlist_update_add_select, hs::slot_setlist_select_add_select,
+              hs::slot_title_focus, hs::sig_search_box_return_pressed, hs::sig_stop_media,
+              hs::sig_src_offset_changed, hs::sig_add_title_to_setlist})
+            expected << text(name);
+        expected << names_of(Module::AudioPlayer) << left_panel_names();
         expected << text(shell_signals::slot_addto_results)
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)

@@ -8,6 +8,7 @@
 #include "core/tw_constants.h"
 #include "resources/tw_resources_rc.h"
 #include "search/MyGroupBox.h"
+#include "shell/tw_search_panel.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
@@ -133,9 +134,8 @@ private slots:
 
         // The parts in their places, stand-ins where a module is not built yet.
         QVERIFY(window().findChild<QObject *>(u"mainMenu"_s));
-        auto *search = window().findChild<tw_standins::StandInWidget *>(u"search-panel"_s);
+        auto *search = window().findChild<TW_Search_Panel *>(u"search-panel"_s);
         QVERIFY(search);
-        QCOMPARE(search->label()->text(), u"Search panel: not built yet"_s);
         auto *left = window().findChild<tw_standins::LeftPanelStandIn *>(u"leftPanel"_s);
         QVERIFY(left);
         QCOMPARE(left->minimumWidth(), 335);
