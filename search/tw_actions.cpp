@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -375,9 +376,23 @@ void jjazzlab_table_cell_clicked(const getDataNewPtr &record)
         send(ss::sig_show_jjazz, {*path});
 }
 
+bool valid_video_id(const QString &id)
+{
+    static const QRegularExpression pattern(u"^[A-Za-z0-9_-]{1,64}$"_s);
+    return pattern.match(id).hasMatch();
+}
+
 void youtube_table_cell_clicked(const getDataNewPtr &record)
 {
-    send(ss::sig_show_youtube, {record->text(u"yt_id"_s)});
+    // The id becomes part of a web address that an outside viewer opens: a value
+    // from an index file that is no plain video id goes no further.
+    const QString id = record->text(u"yt_id"_s);
+    if (!valid_video_id(id)) {
+        store_hooks::msgWarn(u"The YouTube index holds no usable video id for this row:<br>'"_s %
+                             id.toHtmlEscaped() % u"'"_s);
+        return;
+    }
+    send(ss::sig_show_youtube, {id});
 }
 
 void music_table_cell_right_clicked(const QPoint &position, const getDataNewPtr &record)

@@ -50,6 +50,8 @@ struct SearchRequest {
 // dropped, a part that is already absolute replacing everything before it, and an
 // empty root leaving the rest relative.
 QString join_media_path(const QString &root, const QStringList &parts);
+// A video id as the watch address may carry it: 1 to 64 letters, digits, "_" or "-".
+bool valid_video_id(const QString &id);
 
 // Runs the seven searches, sends each table its rows as soon as its search returns,
 // the counts to the status bar and selects the first tab, in the order of the

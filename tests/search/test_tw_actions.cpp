@@ -661,10 +661,14 @@ private slots:
             << text(ss::sig_jjazzlab_table_cell_clicked) << u"jjazz"_s
             << QStringList{u"Solar"_s, u"Solar.sng"_s} << QStringList() << QString()
             << QStringList{u"warn:Root of JJazzLab files|@/jjazz_file_root/Solar.sng"_s};
-        QTest::newRow("youtube row, id not tested")
+        QTest::newRow("youtube row")
             << text(ss::sig_youtube_table_cell_clicked) << u"youtube"_s
-            << QStringList{u"Autumn Leaves"_s, u"Autumn Leaves - Eva Cassidy"_s, u"eva1"_s}
-            << QStringList() << QString() << QStringList{u"sig_show_youtube:eva1"_s};
+            << QStringList{u"Autumn Leaves"_s, u"Autumn Leaves - Eva Cassidy"_s, u"eva_1-X"_s}
+            << QStringList() << QString() << QStringList{u"sig_show_youtube:eva_1-X"_s};
+        QTest::newRow("youtube row, an id that is no plain id")
+            << text(ss::sig_youtube_table_cell_clicked) << u"youtube"_s
+            << QStringList{u"Autumn Leaves"_s, u"x"_s, u"eva1&list=x"_s} << QStringList()
+            << QString() << QStringList{u"warn:eva1&amp;list=x|"_s}; // the quoted id of the warning
 
         // The browsers send absolute paths.
         QTest::newRow("music browser")
