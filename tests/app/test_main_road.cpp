@@ -43,12 +43,14 @@ namespace {
 constexpr int step_timeout_ms = 60'000;
 const QString main_title = u"^Tarnwick Musician's Assistant - Qt Lite Version$"_s;
 
-// The title searched for: one index entry of the demo set, in a mapped book whose
-// sheet numbers are not its page numbers (sheet 11 is printed on page 18), so a
-// sheet shown as a page, or the wrong offset, shows on the page and in the record.
-const QString title = u"Chega de Saudade"_s;
-const QString book = u"Nightowl Jazz Book Volume 2"_s;
-const int page = 18;
+// The title searched for: two index entries of the demo set, in two mapped books.
+// The first row's book has sheet numbers that are not its page numbers (sheet 7 is
+// printed on page 9), so a sheet shown as a page, or the wrong offset, shows on the
+// page and in the record; a click that lands on the other row shows the other book.
+const QString title = u"Blue Bossa"_s;
+const QString book = u"Fjord Jazz Songbook"_s;
+const QString other_book = u"Meridian Real Book"_s;
+const int page = 9;
 
 // The main window's node in a tree, if it is on screen.
 std::optional<AccessibleNode> main_window(const AccessibleTree &tree)
@@ -245,12 +247,15 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page()
     const auto table = table_with_header(*found, window, u"Canonical Book Name"_s);
     QVERIFY(table);
     const int music_index = counts.match(status).captured(1).toInt();
+    // The count takes in the entries of books without a file, which the table leaves
+    // out (titles missing a file are not shown by default); the demo title has none.
     QVERIFY2(music_index >= 1, qPrintable(status));
-    // The status bar counts what the table holds.
-    QCOMPARE(table->rows.size(), music_index);
+    QVERIFY2(table->rows.size() <= music_index, qPrintable(status));
+    QCOMPARE(table->rows.size(), 2);
     QCOMPARE(table->cell(0, u"Title"_s), title);
     QCOMPARE(table->cell(0, u"Canonical Book Name"_s), book);
     QCOMPARE(table->cell(0, u"Page"_s), QString::number(page));
+    QCOMPARE(table->cell(1, u"Canonical Book Name"_s), other_book);
     const QString tables_picture = home % u"/main-road-tables.png"_s;
     QVERIFY(save_part(x, main_window(*found)->extents, tables_picture));
 
@@ -298,6 +303,7 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page()
     QVERIFY2(read.contains(book), qPrintable(read));
     QVERIFY2(read.contains(u"Page "_s % QString::number(page)), qPrintable(read));
     QVERIFY2(read.contains(title), qPrintable(read));
+    QVERIFY2(!read.contains(other_book), qPrintable(read));
     const qint64 ocr_ms = clock.elapsed();
 
     // Kept for review after the temporary folder goes, in the build tree.
