@@ -25,8 +25,10 @@ packages=(
   xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng mupdf-tools
   # the whole program under Xvfb: a window manager, real input, what the screen shows
   # (OCR, or the accessibility bridge on a D-Bus session); Xlib for the start-up
-  # benchmark
-  openbox xdotool tesseract-ocr python3-pyatspi at-spi2-core dbus-x11 libx11-dev
+  # benchmark. The English data of the OCR is a package of its own; named here so
+  # that the main road's test never depends on what pulls it in.
+  openbox xdotool tesseract-ocr tesseract-ocr-eng python3-pyatspi at-spi2-core dbus-x11
+  libx11-dev
   dbus-daemon dbus-bin
 )
 
