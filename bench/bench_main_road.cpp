@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -134,15 +135,33 @@ void set_include_missing_files(bool on)
     Store().conf()->v.insert(u"include_titles_missing_file"_s, on ? u"True"_s : u"False"_s);
 }
 
-// Until the drawing has reached the screen: the posted events (the views' delayed
-// layouts, the tab switch's updates) handled, the page painted now, and on X the
-// server's answer to a round trip, which it sends after it has drawn what came
-// before.
+// Sees whether a widget was painted.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget *widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Until the drawing has reached the screen: the posted events handled (the views'
+// delayed layouts, the tab switch's update request, which paints what it made
+// dirty), the page painted now if that did not paint it (painting it twice would
+// time a second paint that no user waits for), and on X the server's answer to a
+// round trip, which it sends after it has drawn what came before.
 void paint_now(QWidget *page)
 {
+    const PaintSpy spy(page);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    page->repaint();
+    if (!spy.painted)
+        page->repaint();
 #ifdef TW_BENCH_X11
     if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
         XSync(x11->display(), False);
