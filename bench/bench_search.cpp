@@ -35,6 +35,8 @@
 #include "index/fb_media_scan.h"
 #include "search/fb_search.h"
 
+#include "bench/search_terms.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -270,62 +272,8 @@ struct Query {
     QVariantList mysql_last;
 };
 
-// Search terms taken from the data, so that they mean the same on any data set: the
-// most common and the rarest title word, the words of the most common title, the
-// most common composer's surname and src, the canonical book with most titles, an
-// album name of the audio table.
-struct Terms {
-    QString common, rare, two_words, title, composer, src, book, album;
-};
-
-Terms pick_terms(DbCursor *c)
-{
-    Terms t;
-    static const QRegularExpression blanks(u"\\s+"_s);
-    QHash<QString, int> words;
-    c->execute(u"SELECT title FROM titles_distinct"_s);
-    for (const DbRow &row : c->fetchall()) {
-        QStringList list = row.value(0).toString().split(blanks, Qt::SkipEmptyParts);
-        list.removeDuplicates();
-        for (const QString &w : list)
-            ++words[w];
-    }
-    std::vector<std::pair<int, QString>> ranked;
-    for (auto it = words.cbegin(); it != words.cend(); ++it) {
-        const bool letters =
-            it.key().size() >= 2 &&
-            std::all_of(it.key().cbegin(), it.key().cend(), [](QChar ch) { return ch.isLetter(); });
-        if (letters)
-            ranked.emplace_back(it.value(), it.key());
-    }
-    std::sort(ranked.begin(), ranked.end());
-    if (ranked.empty())
-        fail(u"no title words"_s);
-    t.rare = ranked.front().second;
-    t.common = ranked.back().second;
-
-    const auto first = [c](const QString &sql) {
-        c->execute(sql);
-        const std::vector<DbRow> rows = c->fetchall();
-        return rows.empty() ? QString() : rows.front().value(0).toString();
-    };
-    t.title = first(u"SELECT titles_distinct.title FROM titles_distinct INNER JOIN titles "
-                    "ON titles.title_id = titles_distinct.title_id "
-                    "WHERE titles_distinct.title LIKE '% %' "
-                    "GROUP BY titles_distinct.title_id ORDER BY COUNT(*) DESC, 1 LIMIT 1"_s);
-    t.two_words = t.title.split(blanks, Qt::SkipEmptyParts).mid(0, 2).join(u' ');
-    t.composer = first(u"SELECT composer FROM titles WHERE composer GLOB '*[A-Za-z]*' "
-                       "GROUP BY composer ORDER BY COUNT(*) DESC, 1 LIMIT 1"_s)
-                     .split(blanks, Qt::SkipEmptyParts)
-                     .value(0);
-    t.src = first(u"SELECT src FROM titles GROUP BY src ORDER BY COUNT(*) DESC, 1 LIMIT 1"_s);
-    t.book = first(u"SELECT local2canonical.canonical FROM titles INNER JOIN local2canonical "
-                   "ON local2canonical.local = titles.local AND local2canonical.src = titles.src "
-                   "GROUP BY local2canonical.canonical ORDER BY COUNT(*) DESC, 1 LIMIT 1"_s);
-    t.album = first(u"SELECT album FROM audio_files WHERE album IS NOT NULL "
-                    "GROUP BY album ORDER BY COUNT(*) DESC, 1 LIMIT 1"_s);
-    return t;
-}
+using bench_terms::pick_terms;
+using bench_terms::Terms;
 
 std::vector<Query> queries(const Terms &t)
 {

@@ -4,6 +4,10 @@
 # second), then times build_tables --all on the result against a bare sqlite3 bulk
 # load of the same rows, then the searches on the built database against their bare
 # sqlite3 statements (and, with --mysql, on the private MariaDB server).
+# Then the main road on the same database, under an Xvfb of its own: the time from a
+# search request to the seven result tables filled and the current tab painted,
+# against the same searches through fb_search alone (--main-road runs only that, on
+# a database a kept run left).
 # Last, the page viewer: the time from a page request to the page's pixels on two
 # scanned pages, against mutool draw on the same pages (--viewer runs only that).
 # A converter that fails is reported with its status and last output line, and the
@@ -11,6 +15,7 @@
 #
 #   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
 #                [--viewer] [--viewer-runs N] [--startup [--startup-runs N] [--startup-timeout S]]
+#                [--main-road-runs N] [--main-road --db FILE]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
@@ -23,6 +28,10 @@
 # idle on the demo set (made first when missing, scripts/make-demo), against a bare
 # Qt window with fourteen tabs, both under an Xvfb of their own; --startup-runs and
 # --startup-timeout set its runs (default 5) and its wait for a window (default 20 s).
+# --main-road --db FILE runs only the main-road benchmark, on FILE, a database that
+# a run with --keep left (<folder>/set/userdata/Tarnwick.db; the search benchmark
+# runs once on it first, which puts its media tables in); --main-road-runs sets its
+# runs (default 15).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -39,6 +48,9 @@ viewer_only=0
 viewer_args=()
 startup_only=0
 startup_args=()
+main_road_only=0
+main_road_db=
+main_road_args=()
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -55,7 +67,10 @@ while [ $# -gt 0 ]; do
         --startup) startup_only=1; shift ;;
         --startup-runs) startup_args+=(--runs "$2"); shift 2 ;;
         --startup-timeout) startup_args+=(--timeout "$2"); shift 2 ;;
-        -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --main-road) main_road_only=1; shift ;;
+        --db) main_road_db=$2; shift 2 ;;
+        --main-road-runs) main_road_args+=(--runs "$2"); shift 2 ;;
+        -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -78,9 +93,38 @@ if [ $startup_only -eq 1 ]; then
         --program "$exe" --demo "$build/demo" --bare "$build/bench/bare_window" "${startup_args[@]}"
 fi
 
+# The main road wants a screen: an Xvfb of its own, 1920 x 1080, no window manager.
+main_road_bench() {
+    if ! command -v xvfb-run >/dev/null; then
+        echo "Main road skipped: xvfb-run is missing (scripts/install-deps.sh installs it)."
+        return 0
+    fi
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/bench/bench_main_road" \
+        --db "$1" "${main_road_args[@]}"
+}
+if [ $main_road_only -eq 1 ]; then
+    if [ -z "$main_road_db" ] || [ ! -f "$main_road_db" ]; then
+        echo "ERROR: --main-road needs --db FILE, a built synthetic database (run with --keep)" >&2
+        exit 2
+    fi
+    for f in "$build/bench/bench_search" "$build/bench/bench_main_road"; do
+        if [ ! -x "$f" ]; then
+            echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
+            exit 2
+        fi
+    done
+    if ! "$build/bench/bench_search" --db "$main_road_db" --seed "$seed" --runs 1 >/dev/null; then
+        echo "ERROR: the search benchmark could not add the media tables to $main_road_db" >&2
+        exit 1
+    fi
+    echo "Main road on $main_road_db:"
+    main_road_bench "$main_road_db"
+    exit $?
+fi
+
 peak=$build/bench/peak_memory
 for f in "$exe" "$gen" "$peak" "$build/bench/bench_build_tables" "$build/bench/bench_search" \
-    "$build/bench/bench_viewer"; do
+    "$build/bench/bench_viewer" "$build/bench/bench_main_road"; do
     if [ ! -x "$f" ]; then
         echo "ERROR: '$f' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
         exit 2
@@ -228,6 +272,13 @@ echo "Searches on the built database:"
 if ! "$build/bench/bench_search" --db "$set_dir/userdata/Tarnwick.db" --seed "$seed" \
         "${search_args[@]}"; then
     echo "The search benchmark failed."
+    exit 1
+fi
+
+echo
+echo "The main road on the built database:"
+if ! main_road_bench "$set_dir/userdata/Tarnwick.db"; then
+    echo "The main-road benchmark failed."
     exit 1
 fi
 
