@@ -6,6 +6,7 @@
 
 #include "core/SignalManager.h"
 #include "core/Store.h"
+#include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_services.h"
 #include "media/media_signals.h"
@@ -129,14 +130,8 @@ void TestTarnwickQt::mac_search_path()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    const QStringList extra = {u"/opt/homebrew/bin"_s,
-                               u"/opt/local/bin"_s,
-                               u"/usr/local/bin"_s,
-                               u"/usr/bin"_s,
-                               u"/bin"_s,
-                               u"/usr/sbin"_s,
-                               u"/sbin"_s,
-                               u"/Library/Apple/usr/bin"_s};
+    // The program's own list; the rows spell out the order it must have.
+    const QStringList extra = Const().MacExtraPaths;
     QCOMPARE(tarnwick_qt::extended_path(extra, path, u':'), expected);
 }
 
