@@ -469,40 +469,34 @@ void PDF::page_changed_Fs(std::optional<int> page, std::optional<QString> src)
                       std::nullopt)
                 : std::nullopt;
     }
-    if (m_state.src && m_state.local) {
-        // The star tells that the book was found from its file, not from the index.
-        const QString starred = u"* "_s % pdf_handler::local_text(*m_state.local, *m_state.src);
-        send(ms::sig_update_meta_local, {starred});
-        const std::optional<QString> sheet = look_up<std::optional<QString>>(
-            [&](const FB &fb) {
-                return fb.get_sheet_from_page(m_state.page, *m_state.src, *m_state.local);
-            },
-            std::nullopt);
-        proc_sheet(sheet, m_state.src, m_state.local, m_state.canonical, m_state.relpath,
-                   m_state.page, u"Fs"_s);
-    } else {
-        proc_sheet(std::nullopt, std::nullopt, std::nullopt, std::nullopt, m_state.relpath,
-                   m_state.page, u"Fs"_s);
-    }
+    // The star tells that the book was found from its file, not from the index.
+    show_sheet_of_page(u"Fs"_s, u"* "_s);
 }
 
 void PDF::page_changed_Fi(int page)
 {
     m_state.page = page;
     send(ms::sig_update_meta_page, {pdf_handler::page_text(page, m_page_count)});
-    if (m_state.src && m_state.local) {
-        send(ms::sig_update_meta_local, {pdf_handler::local_text(*m_state.local, *m_state.src)});
-        const std::optional<QString> sheet = look_up<std::optional<QString>>(
-            [&](const FB &fb) {
-                return fb.get_sheet_from_page(m_state.page, *m_state.src, *m_state.local);
-            },
-            std::nullopt);
-        proc_sheet(sheet, m_state.src, m_state.local, m_state.canonical, m_state.relpath,
-                   m_state.page, u"Fi"_s);
-    } else {
+    show_sheet_of_page(u"Fi"_s, QString());
+}
+
+// The local name and the sheet of the page now shown, then what belongs to the sheet.
+void PDF::show_sheet_of_page(const QString &mode, const QString &local_prefix)
+{
+    if (!m_state.src || !m_state.local) {
         proc_sheet(std::nullopt, std::nullopt, std::nullopt, std::nullopt, m_state.relpath,
-                   m_state.page, u"Fi"_s);
+                   m_state.page, mode);
+        return;
     }
+    send(ms::sig_update_meta_local,
+         {QString(local_prefix % pdf_handler::local_text(*m_state.local, *m_state.src))});
+    const std::optional<QString> sheet = look_up<std::optional<QString>>(
+        [&](const FB &fb) {
+            return fb.get_sheet_from_page(m_state.page, *m_state.src, *m_state.local);
+        },
+        std::nullopt);
+    proc_sheet(sheet, m_state.src, m_state.local, m_state.canonical, m_state.relpath, m_state.page,
+               mode);
 }
 
 void PDF::proc_sheet(const std::optional<QString> &sheet, const std::optional<QString> &src,

@@ -164,6 +164,7 @@ private:
     void page_changed_Ft(int page);
     void page_changed_Fs(std::optional<int> page, std::optional<QString> src);
     void page_changed_Fi(int page);
+    void show_sheet_of_page(const QString &mode, const QString &local_prefix);
     void proc_sheet(const std::optional<QString> &sheet, const std::optional<QString> &src,
                     const std::optional<QString> &local, const std::optional<QString> &canonical,
                     const QString &file, int page, const QString &mode);

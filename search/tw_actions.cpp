@@ -23,6 +23,7 @@
 #include <QTemporaryFile>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -216,6 +217,38 @@ QString choose(const QString &object_name, const QStringList &entries, const QPo
     return chosen ? chosen->text() : QString();
 }
 
+// One "Search for ..." entry of a row's menu: the search field it fills and the
+// record field it takes the value from.
+struct SearchEntry {
+    const char16_t *label;
+    QString SearchRequest::*field;
+    const char16_t *record_field;
+};
+constexpr SearchEntry search_title{u"Search for Title", &SearchRequest::title, u"title"};
+constexpr SearchEntry search_composer{u"Search for Composer", &SearchRequest::composer,
+                                      u"composer"};
+constexpr SearchEntry search_artist{u"Search for Artist", &SearchRequest::artist, u"artist"};
+constexpr SearchEntry search_album{u"Search for Album", &SearchRequest::album, u"album"};
+
+// The menu of a row: the leading entries of the caller's own, then the searches.
+// Gives the chosen leading entry, having run a chosen search itself, or nothing.
+QString search_menu(const QString &object_name, const QStringList &leading,
+                    std::initializer_list<SearchEntry> searches, const QPoint &position,
+                    const getDataNewPtr &record)
+{
+    QStringList entries = leading;
+    for (const SearchEntry &entry : searches)
+        entries << QString::fromUtf16(entry.label);
+    const QString chosen = choose(object_name, entries, position);
+    for (const SearchEntry &entry : searches) {
+        if (chosen == QString::fromUtf16(entry.label)) {
+            search_for(entry.field, record->text(QString::fromUtf16(entry.record_field)));
+            return {};
+        }
+    }
+    return leading.contains(chosen) ? chosen : QString();
+}
+
 ShowCallback show_callback(const QString &display_name, const QString &title)
 {
     return [display_name, title](const QString &pdf_path) {
@@ -397,50 +430,28 @@ void youtube_table_cell_clicked(const getDataNewPtr &record)
 
 void music_table_cell_right_clicked(const QPoint &position, const getDataNewPtr &record)
 {
-    const QString entry = choose(u"MusicContextSearchMenu"_s,
-                                 {u"Search for Title"_s, u"Search for Composer"_s}, position);
-    if (entry == u"Search for Title")
-        search_for(&SearchRequest::title, record->text(u"title"_s));
-    else if (entry == u"Search for Composer")
-        search_for(&SearchRequest::composer, record->text(u"composer"_s));
+    search_menu(u"MusicContextSearchMenu"_s, {}, {search_title, search_composer}, position, record);
 }
 
 void audio_table_cell_right_clicked(const QPoint &position, const getDataNewPtr &record)
 {
-    const QString entry =
-        choose(u"AudioContextSearchMenu"_s,
-               {u"Search for Title"_s, u"Search for Artist"_s, u"Search for Album"_s}, position);
-    if (entry == u"Search for Title")
-        search_for(&SearchRequest::title, record->text(u"title"_s));
-    else if (entry == u"Search for Artist")
-        search_for(&SearchRequest::artist, record->text(u"artist"_s));
-    else if (entry == u"Search for Album")
-        search_for(&SearchRequest::album, record->text(u"album"_s));
+    search_menu(u"AudioContextSearchMenu"_s, {}, {search_title, search_artist, search_album},
+                position, record);
 }
 
 void midi_table_cell_right_clicked(const QPoint &position, const getDataNewPtr &record)
 {
-    const QString entry =
-        choose(u"engraveMenu"_s,
-               {u"Engrave Score"_s, u"Search for Title"_s, u"Search for Composer"_s}, position);
-    if (entry == u"Engrave Score")
+    const QString engrave = u"Engrave Score"_s;
+    if (search_menu(u"engraveMenu"_s, {engrave}, {search_title, search_composer}, position,
+                    record) == engrave)
         engrave_midi(record);
-    else if (entry == u"Search for Title")
-        search_for(&SearchRequest::title, record->text(u"title"_s));
-    else if (entry == u"Search for Composer")
-        search_for(&SearchRequest::composer, record->text(u"composer"_s));
 }
 
 void chordpro_table_cell_right_clicked(const QPoint &position, const getDataNewPtr &record)
 {
     // The same object name as the audio table's menu, so that one style rule covers
     // both.
-    const QString entry = choose(u"AudioContextSearchMenu"_s,
-                                 {u"Search for Title"_s, u"Search for Artist"_s}, position);
-    if (entry == u"Search for Title")
-        search_for(&SearchRequest::title, record->text(u"title"_s));
-    else if (entry == u"Search for Artist")
-        search_for(&SearchRequest::artist, record->text(u"artist"_s));
+    search_menu(u"AudioContextSearchMenu"_s, {}, {search_title, search_artist}, position, record);
 }
 
 void engrave_midi(const getDataNewPtr &record)
