@@ -10,6 +10,9 @@
 //   DIR/books/    one generated PDF per book of the example map; each page prints
 //                 the book's name, its page number and the titles that the sample
 //                 index puts on it
+//   DIR/media/    audio/ and midi/: a short generated tune for each title with
+//                 "Blue" in it, as a tagged WAV and as a MIDI file with its notes
+//                 file; the audio index is scanned from them
 //   DIR/home/     the home folder of the runs that made the set
 //   DIR/make-demo.log  what the command tools printed while they made it
 //
@@ -29,6 +32,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 #include "resources/tw_resources_rc.h"
+#include "scripts/demo/tw_demo_media.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +59,7 @@ namespace {
 // holds this version, so that a set made by an older generator is made again.
 const QString making_marker = u".demo-making"_s;
 const QString complete_marker = u".demo-complete"_s;
-const QByteArray marker_text = "tw_demo 1\n";
+const QByteArray marker_text = "tw_demo 2\n";
 
 struct MapLine {
     QString canonical;
@@ -82,6 +86,8 @@ struct Paths {
     QString confdir;
     QString datadir;
     QString books;
+    QString audio;
+    QString midi;
     QString home;
     QString log;
 };
@@ -93,6 +99,8 @@ Paths paths_of(const QString &dir)
             root % u"/config"_s,
             root % u"/data"_s,
             root % u"/books"_s,
+            root % u"/media/audio"_s,
+            root % u"/media/midi"_s,
             root % u"/home"_s,
             root % u"/make-demo.log"_s};
 }
@@ -305,7 +313,29 @@ void point_config_at_books(Config &conf, const Paths &p)
     // The whole tree: the example map puts books in several folders and at the top.
     mine->set(u"music_file_folders"_s, u"."_s);
     mine->set(u"c2f_editable_music_folders"_s, u"."_s);
+    mine->set(u"audio_file_root"_s, p.audio);
+    mine->set(u"audio_folders"_s, u"."_s);
+    mine->set(u"midi_file_root"_s, p.midi);
+    mine->set(u"midi_folders"_s, u"."_s);
+    // Debian's small General MIDI SoundFont, when it is there, so that the built-in
+    // player plays the demo's MIDI files without asking for one.
+    const QString soundfont = u"/usr/share/sounds/sf2/TimGM6mb.sf2"_s;
+    if (QFileInfo(soundfont).isFile())
+        mine->set(u"soundfont_file"_s, soundfont);
     conf.save_config();
+}
+
+// The index's titles that hold `word`, in alphabetical order.
+QStringList titles_with(const QString &database, const QString &word)
+{
+    auto connection = DbConnection::open_sqlite(database);
+    DbCursor *cursor = connection->cursor(true);
+    cursor->execute(u"SELECT title FROM titles_distinct WHERE title LIKE ? ORDER BY title"_s,
+                    {QString(u'%' % word % u'%')});
+    QStringList titles;
+    for (const DbRow &row : cursor->fetchall())
+        titles << row.value(0).toString();
+    return titles;
 }
 
 // After the last build: the builder counted the pages that were planned, and the
@@ -399,7 +429,12 @@ int make_demo(const QString &exe, const Paths &p)
     if (!example.open(QIODevice::ReadOnly))
         throw TracedError(u"Cannot read the example map: "_s % example.errorString());
     tw_io::save_file(conf.confdir % u'/' % conf.canonical2file, example.readAll());
+    const QStringList media_titles = titles_with(p.datadir % u"/Tarnwick.db"_s, u"Blue"_s);
+    tw_demo_media::write_media(p.audio, p.midi, media_titles);
+    out_line(u"Demo media written: "_s % QString::number(media_titles.size()) %
+             u" titles as WAV and MIDI files, in "_s % p.dir % u"/media"_s);
     point_config_at_books(conf, p);
+    run_tool(exe, QStringList{u"build_tables"_s, u"--scan_audio"_s} + dirs, p);
     run_tool(exe, QStringList{u"build_tables"_s, u"--all"_s} + dirs, p);
 
     qsizetype entries = 0;

@@ -200,6 +200,42 @@ private slots:
         }
     }
 
+    // Each title with "Blue" in it has its tune as audio and as MIDI, found by the
+    // scans through the roots the configuration names, the MIDI file with its
+    // composer from the notes file.
+    void media_of_blue_titles()
+    {
+        const Config &conf = *Store().conf();
+        const QString audio_root = conf.val_text(u"audio_file_root"_s);
+        const QString midi_root = conf.val_text(u"midi_file_root"_s);
+        QCOMPARE(audio_root, m_demo % u"/media/audio"_s);
+        QCOMPARE(midi_root, m_demo % u"/media/midi"_s);
+
+        DbCursor *cursor = m_db->cursor(true);
+        const auto column = [&](const QString &sql) {
+            cursor->execute(sql);
+            QStringList values;
+            for (const DbRow &row : cursor->fetchall())
+                values << row.value(0).toString();
+            return values;
+        };
+        const QStringList titles =
+            column(u"SELECT title FROM titles_distinct WHERE title LIKE '%Blue%' ORDER BY title"_s);
+        QVERIFY(titles.size() >= 4);
+        QCOMPARE(column(u"SELECT title FROM audio_files ORDER BY title"_s), titles);
+        QCOMPARE(column(u"SELECT title FROM midi_files ORDER BY title"_s), titles);
+        QCOMPARE(column(u"SELECT DISTINCT composer FROM midi_files"_s),
+                 QStringList{u"Tarnwick Demo"_s});
+        for (const QString &file : column(u"SELECT file FROM audio_files"_s)) {
+            // Header and a few seconds of 16-bit sound, not an empty stub.
+            QVERIFY2(QFileInfo(audio_root % u'/' % file).size() > 100'000, qPrintable(file));
+        }
+        for (const QString &file : column(u"SELECT file FROM midi_files"_s)) {
+            QVERIFY2(tw_test::read_bytes(midi_root % u'/' % file).startsWith("MThd"),
+                     qPrintable(file));
+        }
+    }
+
     void book_pages_data()
     {
         QTest::addColumn<QString>("canonical");
