@@ -56,7 +56,9 @@ QString text(const char16_t *chars)
 using Settings = QMap<QString, QString>;
 
 // How a stub behaves once it has logged its arguments.
-enum class Stub { Exit, Run, IgnoreTerm, LogTerm, WritePdf, Fail };
+// Timidity: the real one, given the configuration of the test SoundFont (Debian's
+// default configuration needs a SoundFont package that is only recommended).
+enum class Stub { Exit, Run, IgnoreTerm, LogTerm, WritePdf, Fail, Timidity };
 
 bool alive(qint64 pid)
 {
@@ -130,6 +132,10 @@ private:
             break;
         case Stub::WritePdf:
             script += u"cp '"_s % m_chart_pdf % u"' \"$2\"\n"_s;
+            break;
+        case Stub::Timidity:
+            script +=
+                u"exec /usr/bin/timidity -c /etc/timidity/timgm6mb.cfg -Ow -o /dev/null \"$@\"\n"_s;
             break;
         case Stub::Fail:
             script += u"echo 'chordpro: line 3: unknown directive {bogus}' >&2\nexit 3\n"_s;
@@ -338,7 +344,10 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QString, status);
         configure(settings);
-        write_stub(fake ? m_fake : m_bin, stub, kind == u"chord" ? Stub::WritePdf : Stub::Exit);
+        write_stub(fake ? m_fake : m_bin, stub,
+                   kind == u"chord"        ? Stub::WritePdf
+                   : stub == u"timidity"_s ? Stub::Timidity
+                                           : Stub::Exit);
         if (fake)
             qputenv("PATH", QFile::encodeName(m_fake % u':' % m_path));
         MessageRecorder warnings(MessageBox::warn);
