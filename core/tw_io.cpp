@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -184,6 +185,8 @@ Child::Child(ChildOptions options)
         m_process->setProcessEnvironment(*m_options.environment);
     if (!m_options.output_file.isEmpty())
         m_process->setStandardOutputFile(m_options.output_file);
+    if (m_options.inherit_stdin)
+        m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     const bool end_with_parent = m_options.end_with_parent;
     const pid_t parent = ::getpid();
     m_process->setChildProcessModifier([end_with_parent, parent] {
@@ -274,6 +277,66 @@ void Child::stop(int grace_ms)
     // A grandchild that outlived the child is ended with it.
     if (group_alive(m_group))
         ::kill(-static_cast<pid_t>(m_group), SIGKILL);
+}
+
+BackgroundStop *BackgroundStop::start(std::unique_ptr<Child> child, int grace_ms, QObject *owner)
+{
+    if (!child || child->group() <= 0)
+        return nullptr;
+    if (child->process().state() == QProcess::NotRunning && !group_alive(child->group()))
+        return nullptr;
+    return new BackgroundStop(std::move(child), grace_ms, owner);
+}
+
+BackgroundStop::BackgroundStop(std::unique_ptr<Child> child, int grace_ms, QObject *owner)
+    : QObject(owner), m_child(std::move(child))
+{
+    m_child->signal_group(SIGTERM);
+    connect(&m_child->process(), &QProcess::finished, this, [this] { child_ended(); });
+    QTimer::singleShot(grace_ms, this, [this] { grace_over(); });
+    // The child may have ended before the connection was made.
+    if (m_child->process().state() == QProcess::NotRunning)
+        QTimer::singleShot(0, this, [this] { child_ended(); });
+}
+
+BackgroundStop::~BackgroundStop()
+{
+    // Whatever is left of the group (nothing, after a normal end) goes now.
+    finish(1000);
+}
+
+qint64 BackgroundStop::group() const
+{
+    return m_child ? m_child->group() : 0;
+}
+
+void BackgroundStop::finish(int grace_ms)
+{
+    if (!m_child)
+        return;
+    m_child->stop(grace_ms);
+    m_child.reset();
+}
+
+void BackgroundStop::child_ended()
+{
+    // A grandchild that ignores the request keeps the group until the kill. The
+    // process object is not deleted inside its own signal: deleteLater() does it.
+    if (!m_child || (!m_grace_over && group_alive(m_child->group())))
+        return;
+    deleteLater();
+}
+
+void BackgroundStop::grace_over()
+{
+    m_grace_over = true;
+    if (!m_child)
+        return;
+    if (group_alive(m_child->group()))
+        m_child->signal_group(SIGKILL);
+    // After the kill the child's end comes soon, and child_ended() lets it go.
+    if (m_child->process().state() == QProcess::NotRunning)
+        deleteLater();
 }
 
 int Child::status(int unknown_signal) const

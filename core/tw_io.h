@@ -7,6 +7,7 @@
 #include "core/tw_errors.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -124,6 +125,9 @@ struct ChildOptions {
     // Empty: standard output comes to us through a pipe. Else the file it goes to
     // (with merged channels, standard error too).
     QString output_file{};
+    // Standard input that of the parent, as a program started from a terminal has
+    // it, instead of a pipe that is closed at once.
+    bool inherit_stdin = false;
 };
 
 // Sends a signal to a process group; to the process alone when it leads no group
@@ -175,6 +179,34 @@ private:
     ChildOptions m_options;
     std::unique_ptr<QProcess> m_process;
     qint64 m_group = 0;
+};
+
+// Ends a child without waiting for it, for the GUI thread: SIGTERM to its group at
+// once, SIGKILL to the group after `grace_ms` when anything of it is left, and the
+// child reaped by the event loop when it ends (no zombie stays behind). A program
+// asked to end first can save its state, which a kill at once would lose. The object
+// deletes itself once the group is gone; deleting it earlier (its owner goes, or
+// finish() is called at exit) completes the stop at once, waiting as Child::stop()
+// does.
+class BackgroundStop : public QObject {
+public:
+    // Nothing is made for a child that never started or whose group is gone already.
+    static BackgroundStop *start(std::unique_ptr<Child> child, int grace_ms, QObject *owner);
+    ~BackgroundStop() override;
+    BackgroundStop(const BackgroundStop &) = delete;
+    BackgroundStop &operator=(const BackgroundStop &) = delete;
+
+    // Completes the stop now: the child gets `grace_ms` more, then the kill.
+    void finish(int grace_ms);
+    qint64 group() const;
+
+private:
+    BackgroundStop(std::unique_ptr<Child> child, int grace_ms, QObject *owner);
+    void child_ended();
+    void grace_over();
+
+    std::unique_ptr<Child> m_child;
+    bool m_grace_over = false;
 };
 
 struct ChildResult {

@@ -16,6 +16,7 @@
 #include "core/tw_services.h"
 #include "media/media_signals.h"
 #include "media/tw_media.h"
+#include "media/tw_media_handlers.h"
 #include "media/tw_media_pdf.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
@@ -154,6 +155,14 @@ public:
         m_modules.clear();
         m_pdf.reset();
         Store().set(u"_pdf"_s, Value());
+        // Each handler empties its own Store member as it goes; a program still
+        // running is stopped with it.
+        m_midi.reset();
+        m_youtube.reset();
+        m_chord.reset();
+        m_jjazz.reset();
+        Store().set(u"_jjazz"_s, Value());
+        m_audio.reset();
         m_boxes.reset();
         Store().set(u"splash"_s, Value());
         Store().set(u"splash_pix"_s, Value());
@@ -196,6 +205,12 @@ private:
     std::vector<std::unique_ptr<tw_standins::StandInObject>> m_modules;
     // The media information that every media handler describes its media through.
     FileInfo m_file_info;
+    // The media handlers, made once each; the start-up owns them.
+    std::unique_ptr<Audio> m_audio;
+    std::unique_ptr<JJazzLab> m_jjazz;
+    std::unique_ptr<ChordPro> m_chord;
+    std::unique_ptr<YouTube> m_youtube;
+    std::unique_ptr<Midi> m_midi;
     std::unique_ptr<PDF> m_pdf;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<GlobalShortcutFilter> m_filter;
@@ -399,17 +414,16 @@ void StartUp::initialize_modules()
         m_services.conf().update_dict();
     // The set list and the six media handlers register their bus names as they are
     // made; the Store holds each under its member. The PDF handler comes last.
-    using tw_standins::Module;
-    const std::pair<Module, QString> modules[] = {
-        {Module::SetList, u"setlist"_s},  {Module::Audio, u"_audio"_s},
-        {Module::JJazzLab, u"_jjazz"_s},  {Module::ChordPro, u"_chord"_s},
-        {Module::YouTube, u"_youtube"_s}, {Module::Midi, u"_midi"_s},
-    };
-    for (const auto &[module, member] : modules) {
-        std::unique_ptr<tw_standins::StandInObject> object = tw_standins::make_object(module);
-        Store().set_service<QObject>(member, object.get());
-        m_modules.push_back(std::move(object));
-    }
+    std::unique_ptr<tw_standins::StandInObject> setlist =
+        tw_standins::make_object(tw_standins::Module::SetList);
+    Store().set_service<QObject>(u"setlist"_s, setlist.get());
+    m_modules.push_back(std::move(setlist));
+    m_audio.reset(Audio::make(m_file_info));
+    m_jjazz = std::make_unique<JJazzLab>(m_file_info);
+    Store().set_service<QObject>(u"_jjazz"_s, m_jjazz.get());
+    m_chord.reset(ChordPro::make(m_file_info));
+    m_youtube.reset(YouTube::make(m_file_info));
+    m_midi.reset(Midi::make(m_file_info));
     m_pdf = std::make_unique<PDF>(m_file_info);
     Store().set_service<QObject>(u"_pdf"_s, m_pdf.get());
 }

@@ -10,9 +10,8 @@
 // sig_addto_results, without showing, selecting or clearing that tab).
 //
 // Where each is made, as the real module will be:
-//   start-up, after the bus:   make_object(SetList), then Audio, JJazzLab, ChordPro,
-//                              YouTube, Midi (in this order, the real PDF handler
-//                              after them), kept for the life of the process; the
+//   start-up, after the bus:   make_object(SetList), before the real media
+//                              handlers, kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
 //   the Library page:          make_widget(AudioPlayer), make_left_panel()
@@ -47,11 +46,6 @@ namespace tw_standins {
 // The modules that have stand-ins, in the order the start-up makes them.
 enum class Module {
     SetList,
-    Audio,
-    JJazzLab,
-    ChordPro,
-    YouTube,
-    Midi,
     AudioPlayer,
     LeftPanel,
     SetListTab,
@@ -90,7 +84,7 @@ QStringList table_lines();
 // The line a stand-in's slot writes the first time it runs (ends in "\n").
 QString not_built_line(Module module, const QString &what);
 
-// A non-widget stand-in: the set list, the five media handlers and the main menu.
+// A non-widget stand-in: the set list and the main menu.
 class StandInObject : public QObject {
     Q_OBJECT
 public:

@@ -2,8 +2,8 @@
 
 // The application's frame as the start-up registers and wires it, on a bus of its
 // own (the Store's "sigman" while the frame lives):
-//   1. the set list and the five media handlers (stand-ins), then the PDF handler,
-//      in the start-up's order;
+//   1. the set list (a stand-in) and the five real media handlers, then the PDF
+//      handler, in the start-up's order;
 //   2. the start-up's own slot slot_preparing_to_exit (counted here);
 //   3. the main window Build_UI, whose widgets register their names as built;
 //   4. the key filter's three signals;
@@ -18,6 +18,7 @@
 #include "core/tw_services.h"
 #include "media/media_signals.h"
 #include "media/tw_media.h"
+#include "media/tw_media_handlers.h"
 #include "media/tw_media_pdf.h"
 #include "search/tw_actions.h"
 #include "shell/shell_signals.h"
@@ -59,10 +60,12 @@ public:
         Store().set_service(QStringLiteral("sigman"), m_bus.get());
         if (prepare)
             prepare(*m_bus);
-        using tw_standins::Module;
-        for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
-                              Module::YouTube, Module::Midi})
-            m_objects.push_back(tw_standins::make_object(module));
+        m_objects.push_back(tw_standins::make_object(tw_standins::Module::SetList));
+        m_audio.reset(Audio::make(m_file_info));
+        m_jjazz = std::make_unique<JJazzLab>(m_file_info);
+        m_chord.reset(ChordPro::make(m_file_info));
+        m_youtube.reset(YouTube::make(m_file_info));
+        m_midi.reset(Midi::make(m_file_info));
         m_pdf = std::make_unique<PDF>(m_file_info);
         m_bus->register_slot(
             QString::fromUtf16(shell_signals::slot_preparing_to_exit),
@@ -83,6 +86,11 @@ public:
         m_holder.reset();
         m_objects.clear();
         m_pdf.reset();
+        m_midi.reset();
+        m_youtube.reset();
+        m_chord.reset();
+        m_jjazz.reset();
+        m_audio.reset();
         Store().set_service(QStringLiteral("sigman"), &m_services.sigman());
     }
     Frame(const Frame &) = delete;
@@ -92,6 +100,12 @@ public:
     Build_UI &window() const { return *m_window; }
     TW_Main_TabBar &tab_bar() const { return *m_window->library()->mainTabBar(); }
     RegisterNonClassSignals *holder() const { return m_holder.get(); }
+    Audio &audio() const { return *m_audio; }
+    JJazzLab &jjazz() const { return *m_jjazz; }
+    ChordPro &chord() const { return *m_chord; }
+    YouTube &youtube() const { return *m_youtube; }
+    Midi &midi() const { return *m_midi; }
+    FileInfo &file_info() { return m_file_info; }
 
     void emit_signal(const char16_t *signal, const QVariantList &args = {}) const
     {
@@ -105,6 +119,11 @@ private:
     std::unique_ptr<SigMan> m_bus = std::make_unique<SigMan>();
     std::vector<std::unique_ptr<tw_standins::StandInObject>> m_objects;
     FileInfo m_file_info;
+    std::unique_ptr<Audio> m_audio;
+    std::unique_ptr<JJazzLab> m_jjazz;
+    std::unique_ptr<ChordPro> m_chord;
+    std::unique_ptr<YouTube> m_youtube;
+    std::unique_ptr<Midi> m_midi;
     std::unique_ptr<PDF> m_pdf;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<RegisterNonClassSignals> m_holder;

@@ -115,6 +115,31 @@ QStringList left_panel_names()
     return names;
 }
 
+// The five media handlers' names, in the order each registers them (signals, then
+// slots), the handlers in the start-up's order.
+QStringList media_handler_names()
+{
+    namespace ms = media_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ms::sig_play_audio_starting, ms::sig_play_audio_started, ms::sig_play_audio_local,
+          ms::slot_stop_audio, ms::slot_play_audio, ms::slot_close_audio,
+          // JJazzLab
+          ms::sig_jjazzlab_shown, ms::slot_show_jjazz, ms::slot_close_jjazz,
+          // ChordPro
+          ms::sig_chordpro_shown, ms::slot_show_chord, ms::slot_close_chord,
+          // video
+          ms::sig_youtube_shown, ms::sig_youtube_starting, ms::slot_stop_youtube,
+          ms::slot_show_youtube, ms::slot_close_youtube,
+          // MIDI
+          ms::sig_play_midi_starting, ms::sig_play_midi_started,
+          ms::sig_midi_to_audio_ext_command_finished, ms::slot_stop_midi,
+          ms::slot_midi_to_audio_ext_command_finished, ms::slot_play_audio_local_started,
+          ms::slot_play_midi, ms::slot_close_midi})
+        names << text(name);
+    return names;
+}
+
 QString line(Module module, const char16_t *what)
 {
     return tw_standins::not_built_line(module, text(what)).chopped(1);
@@ -188,10 +213,8 @@ private slots:
 
         // The frame's own and the stand-ins' names, in the order the start-up and
         // the window build them; the real media widgets' names fall between.
-        QStringList expected;
-        for (Module module : {Module::SetList, Module::Audio, Module::JJazzLab, Module::ChordPro,
-                              Module::YouTube, Module::Midi})
-            expected << names_of(module);
+        QStringList expected = names_of(Module::SetList);
+        expected << media_handler_names();
         // The PDF handler, the last of the media handlers.
         expected << u"sig_set_src_offset_visible"_s << u"slot_pdf_page_changed"_s
                  << u"slot_src_offset_changed"_s << u"slot_toc_cell_clicked"_s
@@ -312,21 +335,18 @@ private slots:
         Store().set_service(u"sigman"_s, &m_services.sigman());
     }
 
+    // The real handlers close without a word (their closes are tested with them);
+    // the player's stand-in says it was reached.
     void stopping_closes_every_handler_in_order()
     {
         Frame frame(m_services);
         frame.emit_signal(shell_signals::sig_stopping);
         const QStringList expected = {
-            line(Module::Audio, media_signals::slot_close_audio),
             line(Module::AudioPlayer, media_signals::slot_stop_audio_local),
-            line(Module::JJazzLab, media_signals::slot_close_jjazz),
-            line(Module::ChordPro, media_signals::slot_close_chord),
-            line(Module::Midi, media_signals::slot_close_midi),
-            line(Module::YouTube, media_signals::slot_close_youtube),
         };
         QCOMPARE(output_lines(frame), expected);
         QCOMPARE(expected.front(),
-                 u"Audio handler: not built yet (slot_close_audio did nothing)"_s);
+                 u"Audio player: not built yet (slot_stop_audio_local did nothing)"_s);
         // Once per name and process; and a stand-in never shows or selects the tab.
         frame.emit_signal(shell_signals::sig_stopping);
         QCOMPARE(output_lines(frame), expected);
@@ -370,9 +390,8 @@ private slots:
     {
         Frame frame(m_services);
         frame.emit_signal(media_signals::sig_play_audio_started, {u"/music/song.mp3"_s});
-        QCOMPARE(output_lines(frame),
-                 (QStringList{line(Module::Midi, media_signals::slot_stop_midi),
-                              line(Module::YouTube, media_signals::slot_stop_youtube)}));
+        // The real MIDI and video handlers stop nothing, having started nothing.
+        QVERIFY(output_lines(frame).isEmpty());
         QCOMPARE(frame.window().statusBarLabel()->text(), u"/music/song.mp3"_s);
     }
 
