@@ -8,6 +8,7 @@
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 #include "media/media_signals.h"
+#include "media/tw_left_panel.h"
 #include "search/MyGroupBox.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_tabbar.h"
@@ -258,7 +259,7 @@ Build_Library::Build_Library(QWidget *parent) : QWidget(parent)
     player_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     player_box->setLayout(player_layout);
 
-    tw_standins::LeftPanelStandIn *left_panel = tw_standins::make_left_panel(this);
+    auto *left_panel = new LeftPanel(this);
     left_panel->setFixedWidth(constants.leftPanelWidth);
     left_panel->setObjectName(u"leftPanel"_s);
     left_panel->set_music_root(setting(u"music_file_root"_s));

@@ -6,11 +6,9 @@
 #include "core/tw_errors.h"
 #include "media/media_signals.h"
 #include "search/search_signals.h"
-#include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 
 #include <QLabel>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -69,23 +67,6 @@ const std::vector<ModuleEntry> &entries()
           {ms::slot_play_audio_local_buffer, {O}},
           {ms::slot_stop_audio_local, {}},
           {ms::slot_audio_appearance, {T}}}},
-        // The panel's three real tables register theirs after its seventh name.
-        {Module::LeftPanel,
-         u"TW_Left_Panel",
-         u"Left panel",
-         Shape::Widget,
-         {{ms::sig_music_browser_clicked, {T}},
-          {ms::sig_audio_browser_clicked, {T}},
-          {ms::sig_midi_browser_clicked, {T}},
-          {ms::sig_chordpro_browser_clicked, {T}},
-          {ms::sig_jjazz_browser_clicked, {T}},
-          {ms::slot_show_file_info, {T}},
-          {ms::slot_update_browsers_root, {}},
-          {ms::slot_update_meta_current_audio, {O}},
-          {ms::slot_update_meta_current_midi, {O}},
-          {ms::slot_update_audio_of_tab, {O}},
-          {ms::slot_update_midi_of_tab, {O}},
-          {ms::slot_select_left_tab, {O}}}},
         // The tab's own names, then those of its table.
         {Module::SetListTab,
          u"SetListTab",
@@ -280,35 +261,6 @@ StandInWidget::StandInWidget(Module module, QWidget *parent, size_t names_now)
     layout->addWidget(m_label);
 }
 
-LeftPanelStandIn::LeftPanelStandIn(QWidget *parent)
-    : StandInWidget(Module::LeftPanel, parent, left_panel_names_before_tables)
-{
-    // The real tables in the tabs the panel will give them, made in its order
-    // between its seventh and eighth name, so that the table of contents already
-    // shows what the PDF handler announces.
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(u"rightTabBar"_s);
-    const auto add_page = [this](int id, QWidget *table, bool margins) {
-        auto *page = new QWidget;
-        auto *page_layout = new QVBoxLayout(page);
-        if (!margins) {
-            page_layout->setContentsMargins(0, 0, 0, 0);
-            page_layout->setSpacing(0);
-        }
-        page_layout->addWidget(table);
-        m_tabs->addTab(page, QString::fromUtf16(LT::TabList().at(static_cast<size_t>(id)).title));
-    };
-    m_toc = new TableOfContents;
-    m_toc->setObjectName(u"musicToc"_s);
-    add_page(LT::TOC, m_toc, true);
-    m_audio_of_title = new AudioOfTitle;
-    add_page(LT::Audio_of_Title, m_audio_of_title, false);
-    m_midi_of_title = new MidiOfTitle;
-    add_page(LT::Midi_of_Title, m_midi_of_title, false);
-    layout()->addWidget(m_tabs);
-    register_names(Module::LeftPanel, left_panel_names_before_tables);
-}
-
 std::unique_ptr<StandInObject> make_object(Module module)
 {
     return std::make_unique<StandInObject>(module);
@@ -316,14 +268,7 @@ std::unique_ptr<StandInObject> make_object(Module module)
 
 StandInWidget *make_widget(Module module, QWidget *parent)
 {
-    if (module == Module::LeftPanel)
-        return make_left_panel(parent);
     return new StandInWidget(module, parent);
-}
-
-LeftPanelStandIn *make_left_panel(QWidget *parent)
-{
-    return new LeftPanelStandIn(parent);
 }
 
 void process_menu_action(const QString &action)

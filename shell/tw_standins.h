@@ -14,7 +14,7 @@
 //                              handlers, kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
-//   the Library page:          make_widget(AudioPlayer), make_left_panel()
+//   the Library page:          make_widget(AudioPlayer)
 //   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
 //                              make_widget(Canon2FileTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
@@ -36,10 +36,6 @@
 #include <vector>
 
 class QLabel;
-class QTabWidget;
-class AudioOfTitle;
-class MidiOfTitle;
-class TableOfContents;
 
 namespace tw_standins {
 
@@ -47,7 +43,6 @@ namespace tw_standins {
 enum class Module {
     SetList,
     AudioPlayer,
-    LeftPanel,
     SetListTab,
     PDF_Browser,
     Canon2FileTab,
@@ -116,40 +111,9 @@ private:
     QLabel *m_label = nullptr;
 };
 
-// How many of the left panel's own names come before its three tables' names.
-inline constexpr size_t left_panel_names_before_tables = 7;
-
-// The left panel's stand-in keeps the five browser roots that the Library page
-// gives it, so that the page sets them as it will on the real panel, and already
-// holds the panel's three real tables (the table of contents, the audio and the
-// MIDI of the title) in a tab widget of their own.
-class LeftPanelStandIn : public StandInWidget {
-    Q_OBJECT
-public:
-    explicit LeftPanelStandIn(QWidget *parent = nullptr);
-    TableOfContents *toc() const { return m_toc; }
-    AudioOfTitle *audio_of_title() const { return m_audio_of_title; }
-    MidiOfTitle *midi_of_title() const { return m_midi_of_title; }
-    void set_music_root(const QString &root) { m_roots[0] = root; }
-    void set_audio_root(const QString &root) { m_roots[1] = root; }
-    void set_midi_root(const QString &root) { m_roots[2] = root; }
-    void set_chordpro_root(const QString &root) { m_roots[3] = root; }
-    void set_jjazz_root(const QString &root) { m_roots[4] = root; }
-    // Music, audio, MIDI, ChordPro, JJazzLab.
-    const QStringList &roots() const { return m_roots; }
-
-private:
-    QStringList m_roots = QStringList(5);
-    QTabWidget *m_tabs = nullptr;
-    TableOfContents *m_toc = nullptr;
-    AudioOfTitle *m_audio_of_title = nullptr;
-    MidiOfTitle *m_midi_of_title = nullptr;
-};
-
 // Throw a TracedError for a module of another shape.
 std::unique_ptr<StandInObject> make_object(Module module);
 StandInWidget *make_widget(Module module, QWidget *parent = nullptr);
-LeftPanelStandIn *make_left_panel(QWidget *parent = nullptr);
 
 // The menu dispatcher's stand-in, for store_hooks::set_process_menu_action.
 void process_menu_action(const QString &action);

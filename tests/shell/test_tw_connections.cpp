@@ -10,6 +10,7 @@
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "media/PDF_Viewer.h"
+#include "media/tw_left_panel.h"
 #include "media/tw_metadata_panel.h"
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
@@ -21,16 +22,19 @@
 #include "tests/support/message_recorder.h"
 #include "tests/support/pdf_files.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -106,12 +110,19 @@ QStringList names_of(Module module)
 // eighth.
 QStringList left_panel_names()
 {
-    QStringList names = names_of(Module::LeftPanel);
-    QStringList tables;
+    namespace ms = media_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ms::sig_music_browser_clicked, ms::sig_audio_browser_clicked,
+          ms::sig_midi_browser_clicked, ms::sig_chordpro_browser_clicked,
+          ms::sig_jjazz_browser_clicked, ms::slot_show_file_info, ms::slot_update_browsers_root})
+        names << text(name);
     for (Kind table : {Kind::TableOfContents, Kind::AudioOfTitle, Kind::MidiOfTitle})
-        tables << tw_tables::bus_names(table);
-    for (qsizetype i = 0; i < tables.size(); ++i)
-        names.insert(qsizetype(tw_standins::left_panel_names_before_tables) + i, tables[i]);
+        names << tw_tables::bus_names(table);
+    for (const char16_t *name :
+         {ms::slot_update_meta_current_audio, ms::slot_update_meta_current_midi,
+          ms::slot_update_audio_of_tab, ms::slot_update_midi_of_tab, ms::slot_select_left_tab})
+        names << text(name);
     return names;
 }
 
@@ -139,6 +150,26 @@ QStringList media_handler_names()
         names << text(name);
     return names;
 }
+
+// Calls `seen` each time the widget is shown or hidden, in the call that does it.
+class VisibilityWatch : public QObject {
+public:
+    VisibilityWatch(QWidget *widget, std::function<void(bool shown)> seen) : m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            m_seen(event->type() == QEvent::ShowToParent);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> m_seen;
+};
 
 QString line(Module module, const char16_t *what)
 {
@@ -365,25 +396,38 @@ private slots:
     {
         QFETCH(bool, audio);
         Frame frame(m_services);
+        auto *panel = frame.window().findChild<LeftPanel *>(u"leftPanel"_s);
+        QVERIFY(panel);
         QToolButton *button = audio ? frame.window().audio_button() : frame.window().midi_button();
-        QList<bool> hidden_while_writing;
-        BusSpy lines(frame.bus(), text(core_signals::sig_addto_results), 1,
-                     [&](const QVariantList &) { hidden_while_writing << button->isHidden(); });
-        QVERIFY(!button->isHidden());
-        frame.emit_signal(audio ? media_signals::sig_update_meta_current_audio
-                                : media_signals::sig_update_meta_current_midi,
-                          {QVariantList()});
-        const QStringList expected =
-            audio
-                ? QStringList{line(Module::LeftPanel,
-                                   media_signals::slot_update_meta_current_audio),
-                              line(Module::LeftPanel, media_signals::slot_update_audio_of_tab)}
-                : QStringList{line(Module::LeftPanel, media_signals::slot_update_meta_current_midi),
-                              line(Module::LeftPanel, media_signals::slot_update_midi_of_tab)};
-        QCOMPARE(output_lines(frame), expected);
-        // The button was still shown while the panel's two slots ran; it went last.
-        QCOMPARE(hidden_while_writing, (QList<bool>{false, false}));
-        QVERIFY(button->isHidden());
+        MyTable *table = audio ? static_cast<MyTable *>(panel->audio_of_title())
+                               : static_cast<MyTable *>(panel->midi_of_title());
+        QTabWidget *tabs = panel->title_tabs();
+        const int pos = audio ? 1 : 2;
+        const QString plain = tabs->tabText(pos);
+        const QString marked = plain + u" \u25cf"_s;
+        const QVariantList rows =
+            audio ? QVariantList{QVariantList{u"Solar"_s, u"Miles"_s, u"Jazz/Solar.mp3"_s}}
+                  : QVariantList{QVariantList{u"Jazz"_s, u"Solar.mid"_s}};
+        const char16_t *signal = audio ? media_signals::sig_update_meta_current_audio
+                                       : media_signals::sig_update_meta_current_midi;
+
+        // What each of the three receivers found when it ran: the label when the
+        // table got its row, the table and the label when the button changed.
+        QStringList events;
+        QObject::connect(table->model(), &QAbstractItemModel::rowsInserted, table,
+                         [&] { events << QString(u"row, label "_s % tabs->tabText(pos)); });
+        VisibilityWatch watch(button, [&](bool shown) {
+            events << QString((shown ? u"shown, rows "_s : u"hidden, rows "_s) %
+                              QString::number(table->row_count()) % u", label "_s %
+                              tabs->tabText(pos));
+        });
+
+        frame.emit_signal(signal, {QVariant(QVariantList())});
+        QCOMPARE(events, QStringList{u"hidden, rows 0, label "_s % plain});
+        frame.emit_signal(signal, {QVariant(rows)});
+        QCOMPARE(events, (QStringList{u"hidden, rows 0, label "_s % plain, u"row, label "_s % plain,
+                                      u"shown, rows 1, label "_s % marked}));
+        QVERIFY(output_lines(frame).isEmpty());
     }
 
     void audio_started_stops_midi_and_video_then_shows_its_text()

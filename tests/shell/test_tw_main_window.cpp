@@ -6,6 +6,7 @@
 
 #include "core/core_signals.h"
 #include "core/tw_constants.h"
+#include "media/tw_left_panel.h"
 #include "resources/tw_resources_rc.h"
 #include "search/MyGroupBox.h"
 #include "shell/tw_search_panel.h"
@@ -13,6 +14,7 @@
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -114,7 +116,18 @@ private slots:
 
     void the_window_at_start()
     {
+        // The page gives the left panel the five roots of the settings.
+        const QStringList root_keys = {u"music_file_root"_s, u"audio_file_root"_s,
+                                       u"midi_file_root"_s, u"chordpro_file_root"_s,
+                                       u"jjazz_file_root"_s};
+        QMap<QString, QVariant> &values = m_services.conf().v;
+        const QMap<QString, QVariant> saved = values;
+        for (const QString &key : root_keys) {
+            QVERIFY(QDir(m_dir.path()).mkpath(key));
+            values.insert(key, m_dir.filePath(key));
+        }
         m_frame = std::make_unique<Frame>(m_services);
+        values = saved;
         QCOMPARE(window().windowTitle(), Store().constants()->TW_Long_Title);
         QCOMPARE(window().pages()->tabPosition(), QTabWidget::West);
         QCOMPARE(window().pages()->count(), 2);
@@ -136,11 +149,12 @@ private slots:
         QVERIFY(window().findChild<QObject *>(u"mainMenu"_s));
         auto *search = window().findChild<TW_Search_Panel *>(u"search-panel"_s);
         QVERIFY(search);
-        auto *left = window().findChild<tw_standins::LeftPanelStandIn *>(u"leftPanel"_s);
+        auto *left = window().findChild<LeftPanel *>(u"leftPanel"_s);
         QVERIFY(left);
         QCOMPARE(left->minimumWidth(), 335);
         QCOMPARE(left->maximumWidth(), 335);
-        QCOMPARE(left->roots().size(), 5);
+        for (int tab = LT::Browse_Music; tab <= LT::Browse_JJazz; ++tab)
+            QCOMPARE(left->root(tab), m_dir.filePath(root_keys.at(tab - LT::Browse_Music)));
         auto *player_box = window().findChild<MyGroupBox *>();
         QVERIFY(player_box);
         QCOMPARE(player_box->title(), u"Audio Player"_s);
