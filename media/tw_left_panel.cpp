@@ -111,9 +111,9 @@ bool tw_left_panel::is_notes_file(const QString &file_name)
     return suffix == u".txt"_s || suffix == u".text"_s;
 }
 
-// ---- LeftPanel ---------------------------------------------------------------------
+// ---- TW_Left_Panel ---------------------------------------------------------------------
 
-LeftPanel::LeftPanel(QWidget *parent) : QWidget(parent)
+TW_Left_Panel::TW_Left_Panel(QWidget *parent) : QWidget(parent)
 {
     m_bus = Store().sigman();
     if (!m_bus)
@@ -150,7 +150,7 @@ LeftPanel::LeftPanel(QWidget *parent) : QWidget(parent)
                                  [this](const QVariant &tab_id) { select_left_tab(tab_id); }));
 }
 
-void LeftPanel::build_pages()
+void TW_Left_Panel::build_pages()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +199,7 @@ void LeftPanel::build_pages()
     bare_layout(m_tab_widgets.value(LT::File_Info))->addWidget(m_file_info);
 }
 
-void LeftPanel::add_browser(int tab_id, const QString &object_name)
+void TW_Left_Panel::add_browser(int tab_id, const QString &object_name)
 {
     QWidget *page = m_tab_widgets.value(tab_id);
     auto *model = new QFileSystemModel(page);
@@ -217,57 +217,57 @@ void LeftPanel::add_browser(int tab_id, const QString &object_name)
     m_browsers[static_cast<size_t>(tab_id - LT::Browse_Music)] = Browser{tree, model};
 }
 
-QTreeView *LeftPanel::tree(int tab_id) const
+QTreeView *TW_Left_Panel::tree(int tab_id) const
 {
     return is_browser(tab_id) ? m_browsers[static_cast<size_t>(tab_id - LT::Browse_Music)].tree
                               : nullptr;
 }
 
-QFileSystemModel *LeftPanel::model(int tab_id) const
+QFileSystemModel *TW_Left_Panel::model(int tab_id) const
 {
     return is_browser(tab_id) ? m_browsers[static_cast<size_t>(tab_id - LT::Browse_Music)].model
                               : nullptr;
 }
 
-QString LeftPanel::root(int tab_id) const
+QString TW_Left_Panel::root(int tab_id) const
 {
     const QFileSystemModel *browser_model = model(tab_id);
     return browser_model ? browser_model->rootPath() : QString();
 }
 
-void LeftPanel::set_root(int tab_id, const QString &root)
+void TW_Left_Panel::set_root(int tab_id, const QString &root)
 {
     QFileSystemModel *browser_model = model(tab_id);
     browser_model->setRootPath(root);
     tree(tab_id)->setRootIndex(browser_model->index(root));
 }
 
-void LeftPanel::set_music_root(const QString &root)
+void TW_Left_Panel::set_music_root(const QString &root)
 {
     set_root(LT::Browse_Music, root);
 }
 
-void LeftPanel::set_audio_root(const QString &root)
+void TW_Left_Panel::set_audio_root(const QString &root)
 {
     set_root(LT::Browse_Audio, root);
 }
 
-void LeftPanel::set_midi_root(const QString &root)
+void TW_Left_Panel::set_midi_root(const QString &root)
 {
     set_root(LT::Browse_Midi, root);
 }
 
-void LeftPanel::set_chordpro_root(const QString &root)
+void TW_Left_Panel::set_chordpro_root(const QString &root)
 {
     set_root(LT::Browse_Chord, root);
 }
 
-void LeftPanel::set_jjazz_root(const QString &root)
+void TW_Left_Panel::set_jjazz_root(const QString &root)
 {
     set_root(LT::Browse_JJazz, root);
 }
 
-void LeftPanel::update_browsers_root()
+void TW_Left_Panel::update_browsers_root()
 {
     // All five, changed or not: the settings dialog does not say which it changed.
     set_music_root(setting(u"music_file_root"_s));
@@ -277,7 +277,7 @@ void LeftPanel::update_browsers_root()
     set_jjazz_root(setting(u"jjazz_file_root"_s));
 }
 
-void LeftPanel::on_browser_clicked(int tab_id, const QModelIndex &index)
+void TW_Left_Panel::on_browser_clicked(int tab_id, const QModelIndex &index)
 {
     const QFileSystemModel *browser_model = model(tab_id);
     // Opening and closing folders is the tree's own business.
@@ -294,7 +294,7 @@ void LeftPanel::on_browser_clicked(int tab_id, const QModelIndex &index)
     m_bus->emit_signal(text(browser_specs[tab_id - LT::Browse_Music].signal), {path});
 }
 
-void LeftPanel::show_notes_file(const QString &path)
+void TW_Left_Panel::show_notes_file(const QString &path)
 {
     QFile file(path);
     // The tree lists what the folder held when it was read; the file may have gone
@@ -316,7 +316,7 @@ void LeftPanel::show_notes_file(const QString &path)
     m_bus->emit_signal(text(core_signals::sig_addto_results), {notes});
 }
 
-void LeftPanel::show_file_info(const QString &html)
+void TW_Left_Panel::show_file_info(const QString &html)
 {
     if (html.isEmpty())
         m_file_info->clear();
@@ -324,17 +324,17 @@ void LeftPanel::show_file_info(const QString &html)
         m_file_info->setHtml(html);
 }
 
-void LeftPanel::update_meta_current_audio(const QVariant &rows)
+void TW_Left_Panel::update_meta_current_audio(const QVariant &rows)
 {
     m_audio_of_title->update(my_table::rows_of(rows));
 }
 
-void LeftPanel::update_meta_current_midi(const QVariant &rows)
+void TW_Left_Panel::update_meta_current_midi(const QVariant &rows)
 {
     m_midi_of_title->update(my_table::rows_of(rows));
 }
 
-void LeftPanel::update_marker(int tab_id, const QString &marker, const QVariant &rows)
+void TW_Left_Panel::update_marker(int tab_id, const QString &marker, const QVariant &rows)
 {
     const Const *constants = Store().constants();
     const QString space = constants ? constants->Marker_Space : u"\u2003"_s;
@@ -344,19 +344,19 @@ void LeftPanel::update_marker(int tab_id, const QString &marker, const QVariant 
                                                !my_table::rows_of(rows).isEmpty(), marker, space));
 }
 
-void LeftPanel::update_audio_of_tab(const QVariant &rows)
+void TW_Left_Panel::update_audio_of_tab(const QVariant &rows)
 {
     const Const *constants = Store().constants();
     update_marker(LT::Audio_of_Title, constants ? constants->Marker_Audio : u"\u25cf"_s, rows);
 }
 
-void LeftPanel::update_midi_of_tab(const QVariant &rows)
+void TW_Left_Panel::update_midi_of_tab(const QVariant &rows)
 {
     const Const *constants = Store().constants();
     update_marker(LT::Midi_of_Title, constants ? constants->Marker_Midi : u"\u25cf"_s, rows);
 }
 
-QWidget *LeftPanel::getTabWidgetFromId(int tab_id) const
+QWidget *TW_Left_Panel::getTabWidgetFromId(int tab_id) const
 {
     QWidget *page = m_tab_widgets.value(tab_id);
     if (!page)
@@ -365,7 +365,7 @@ QWidget *LeftPanel::getTabWidgetFromId(int tab_id) const
     return page;
 }
 
-void LeftPanel::select_left_tab(const QVariant &tab_id)
+void TW_Left_Panel::select_left_tab(const QVariant &tab_id)
 {
     m_sections->setCurrentIndex(1);
     bool is_number = false;

@@ -48,14 +48,14 @@ bool is_notes_file(const QString &file_name);
 
 } // namespace tw_left_panel
 
-class LeftPanel : public QWidget {
+class TW_Left_Panel : public QWidget {
     Q_OBJECT
 public:
     // Builds the two sections and registers the panel's names on the Store's bus
     // (its three tables register theirs between the seventh and the eighth). A
     // second panel on the same bus is refused by the bus (BusError); no bus is a
     // TracedError.
-    explicit LeftPanel(QWidget *parent = nullptr);
+    explicit TW_Left_Panel(QWidget *parent = nullptr);
 
     // Each points its tree at the folder; the folder itself is not an item. The root
     // is not checked: one that names no folder gives an empty tree.

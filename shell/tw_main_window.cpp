@@ -259,7 +259,7 @@ Build_Library::Build_Library(QWidget *parent) : QWidget(parent)
     player_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     player_box->setLayout(player_layout);
 
-    auto *left_panel = new LeftPanel(this);
+    auto *left_panel = new TW_Left_Panel(this);
     left_panel->setFixedWidth(constants.leftPanelWidth);
     left_panel->setObjectName(u"leftPanel"_s);
     left_panel->set_music_root(setting(u"music_file_root"_s));

@@ -93,7 +93,7 @@ class PanelOnBus {
 public:
     SigMan bus;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    LeftPanel *panel = nullptr;
+    TW_Left_Panel *panel = nullptr;
     QStringList log;
 
     PanelOnBus(Services &services, const QString &base) : m_services(services)
@@ -101,7 +101,7 @@ public:
         Store().set_service(u"sigman"_s, &bus);
         bus.register_signal(text(core_signals::sig_clear_results), PayloadKinds{});
         bus.register_signal(text(core_signals::sig_addto_results), PayloadKinds{PayloadKind::Text});
-        panel = new LeftPanel(window.get());
+        panel = new TW_Left_Panel(window.get());
         panel->setObjectName(u"leftPanel"_s);
         panel->setFixedWidth(335);
         window->resize(335, 600);
@@ -230,7 +230,7 @@ private slots:
     {
         PanelOnBus on(m_services, m_base);
         QVERIFY(on.ready());
-        LeftPanel &panel = *on.panel;
+        TW_Left_Panel &panel = *on.panel;
         const auto labels = [](const QTabWidget *tabs) {
             QStringList out;
             for (int i = 0; i < tabs->count(); ++i)

@@ -396,7 +396,7 @@ private slots:
     {
         QFETCH(bool, audio);
         Frame frame(m_services);
-        auto *panel = frame.window().findChild<LeftPanel *>(u"leftPanel"_s);
+        auto *panel = frame.window().findChild<TW_Left_Panel *>(u"leftPanel"_s);
         QVERIFY(panel);
         QToolButton *button = audio ? frame.window().audio_button() : frame.window().midi_button();
         MyTable *table = audio ? static_cast<MyTable *>(panel->audio_of_title())

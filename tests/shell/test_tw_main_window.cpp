@@ -149,7 +149,7 @@ private slots:
         QVERIFY(window().findChild<QObject *>(u"mainMenu"_s));
         auto *search = window().findChild<TW_Search_Panel *>(u"search-panel"_s);
         QVERIFY(search);
-        auto *left = window().findChild<LeftPanel *>(u"leftPanel"_s);
+        auto *left = window().findChild<TW_Left_Panel *>(u"leftPanel"_s);
         QVERIFY(left);
         QCOMPARE(left->minimumWidth(), 335);
         QCOMPARE(left->maximumWidth(), 335);
