@@ -15,7 +15,7 @@
 //                              after them), kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
-//   the Library page:          make_widget(AudioPlayer), make_left_panel()
+//   the Library page:          make_left_panel()
 //   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
 //                              make_widget(Canon2FileTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
@@ -52,7 +52,6 @@ enum class Module {
     ChordPro,
     YouTube,
     Midi,
-    AudioPlayer,
     LeftPanel,
     SetListTab,
     PDF_Browser,

@@ -9,6 +9,7 @@
 #include "core/core_signals.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "media/AudioPlayer.h"
 #include "media/PDF_Viewer.h"
 #include "media/tw_metadata_panel.h"
 #include "resources/tw_resources_rc.h"
@@ -115,6 +116,19 @@ QStringList left_panel_names()
     return names;
 }
 
+// The audio player's names, in its order of registration.
+QStringList audio_player_names()
+{
+    namespace ms = media_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ms::sig_play_audio_local_stopped, ms::sig_play_audio_local_buffer,
+          ms::sig_play_audio_local_started, ms::slot_play_audio_local,
+          ms::slot_play_audio_local_buffer, ms::slot_stop_audio_local, ms::slot_audio_appearance})
+        names << text(name);
+    return names;
+}
+
 QString line(Module module, const char16_t *what)
 {
     return tw_standins::not_built_line(module, text(what)).chopped(1);
@@ -209,7 +223,7 @@ private slots:
               hs::slot_title_focus, hs::sig_search_box_return_pressed, hs::sig_stop_media,
               hs::sig_src_offset_changed, hs::sig_add_title_to_setlist})
             expected << text(name);
-        expected << names_of(Module::AudioPlayer) << left_panel_names();
+        expected << audio_player_names() << left_panel_names();
         expected << text(shell_signals::slot_addto_results)
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)
@@ -318,7 +332,6 @@ private slots:
         frame.emit_signal(shell_signals::sig_stopping);
         const QStringList expected = {
             line(Module::Audio, media_signals::slot_close_audio),
-            line(Module::AudioPlayer, media_signals::slot_stop_audio_local),
             line(Module::JJazzLab, media_signals::slot_close_jjazz),
             line(Module::ChordPro, media_signals::slot_close_chord),
             line(Module::Midi, media_signals::slot_close_midi),
@@ -381,11 +394,15 @@ private slots:
         Frame frame(m_services);
         auto *controls = frame.window().findChild<PDFControls *>(u"pdfViewerControls"_s);
         QVERIFY(controls);
+        auto *player = frame.window().findChild<AudioPlayer *>();
+        QVERIFY(player && player->play_button());
         for (QPushButton *button : controls->buttons())
             QVERIFY(button->icon().isNull());
+        QVERIFY(player->play_button()->icon().isNull());
         frame.emit_signal(core_signals::sig_appearance, {u"Dark"_s});
-        QCOMPARE(output_lines(frame),
-                 QStringList{line(Module::AudioPlayer, media_signals::slot_audio_appearance)});
+        QVERIFY(output_lines(frame).isEmpty());
+        QCOMPARE(player->appearance(), u"Dark"_s);
+        QVERIFY(!player->play_button()->icon().isNull());
         for (QPushButton *button : controls->buttons())
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
     }
