@@ -10,12 +10,16 @@
 # a database a kept run left).
 # Last, the page viewer: the time from a page request to the page's pixels on two
 # scanned pages, against mutool draw on the same pages (--viewer runs only that).
+# --player runs only the built-in player's benchmark: the time from a play request to
+# libVLC's playing state for a WAV and a MIDI file, against bare libVLC
+# (--player-runs N, default 9); it starts the PulseAudio null sink of
+# scripts/test-services when that does not run, and leaves it running.
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
 #   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
 #                [--viewer] [--viewer-runs N] [--startup [--startup-runs N] [--startup-timeout S]]
-#                [--main-road-runs N] [--main-road --db FILE]
+#                [--main-road-runs N] [--main-road --db FILE] [--player [--player-runs N]]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
@@ -51,6 +55,8 @@ startup_args=()
 main_road_only=0
 main_road_db=
 main_road_args=()
+player_only=0
+player_args=()
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -70,10 +76,29 @@ while [ $# -gt 0 ]; do
         --main-road) main_road_only=1; shift ;;
         --db) main_road_db=$2; shift 2 ;;
         --main-road-runs) main_road_args+=(--runs "$2"); shift 2 ;;
-        -h|--help) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --player) player_only=1; shift ;;
+        --player-runs) player_args+=(--runs "$2"); shift 2 ;;
+        -h|--help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
+
+# The player's benchmark needs only the sound server (a null sink plays in real
+# time; without a sound device libVLC ends a file at once).
+if [ $player_only -eq 1 ]; then
+    if [ ! -x "$build/bench/bench_player" ]; then
+        echo "ERROR: '$build/bench/bench_player' is missing; build first: cmake --preset dev && cmake --build --preset dev" >&2
+        exit 2
+    fi
+    bash "$root/scripts/test-services" start-pulse || exit 2
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX") || exit 2
+    trap 'rm -rf "$work"' EXIT
+    mkdir -m 0700 "$work/runtime"
+    HOME=$work XDG_CONFIG_HOME=$work/.config XDG_DATA_HOME=$work/.local/share \
+        XDG_RUNTIME_DIR=$work/runtime \
+        QT_QPA_PLATFORM=offscreen "$build/bench/bench_player" "${player_args[@]}"
+    exit $?
+fi
 
 # The start-up benchmark needs neither the generator nor the other benchmarks, and
 # gets an Xvfb of its own, so that no window of a desktop is in the way.

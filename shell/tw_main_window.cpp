@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
+#include "media/AudioPlayer.h"
 #include "media/media_signals.h"
 #include "media/tw_left_panel.h"
 #include "search/MyGroupBox.h"
@@ -248,7 +249,7 @@ Build_Library::Build_Library(QWidget *parent) : QWidget(parent)
     search_panel->setObjectName(u"search-panel"_s);
     layout->addWidget(search_panel);
 
-    QWidget *player = tw_standins::make_widget(tw_standins::Module::AudioPlayer);
+    auto *player = new AudioPlayer;
     auto *player_layout = new QVBoxLayout;
     player_layout->setContentsMargins(0, 0, 0, 0);
     player_layout->setSpacing(0);

@@ -14,7 +14,6 @@
 //                              handlers, kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
-//   the Library page:          make_widget(AudioPlayer)
 //   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
 //                              make_widget(Canon2FileTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
@@ -42,7 +41,6 @@ namespace tw_standins {
 // The modules that have stand-ins, in the order the start-up makes them.
 enum class Module {
     SetList,
-    AudioPlayer,
     SetListTab,
     PDF_Browser,
     Canon2FileTab,

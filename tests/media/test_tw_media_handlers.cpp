@@ -728,6 +728,13 @@ private slots:
         const std::unique_ptr<MessageBoxes> boxes = tw_message_box::bind_message_boxes();
         store_hooks::msgOnceReset(u"vlc-sf-reqd"_s);
         const QString midi = media_file(u"plain.mid"_s, tiny_midi());
+        // The built-in player takes up the emptied setting at its next play and, the
+        // setting having been cleared, resets the warning's flag once: settle that.
+        {
+            ModalAnswer answer(u"OK"_s, 1);
+            emit_signal(ss::sig_play_midi, {midi, midi});
+        }
+        store_hooks::msgOnceReset(u"vlc-sf-reqd"_s);
         BusSpy local(m_frame->bus(), text(ms::sig_play_audio_local));
         {
             ModalAnswer answer(u"OK"_s, 1);

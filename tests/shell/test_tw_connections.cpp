@@ -9,6 +9,7 @@
 #include "core/core_signals.h"
 #include "core/store_hooks.h"
 #include "core/tw_constants.h"
+#include "media/AudioPlayer.h"
 #include "media/PDF_Viewer.h"
 #include "media/tw_left_panel.h"
 #include "media/tw_metadata_panel.h"
@@ -151,6 +152,19 @@ QStringList media_handler_names()
     return names;
 }
 
+// The audio player's names, in its order of registration.
+QStringList audio_player_names()
+{
+    namespace ms = media_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ms::sig_play_audio_local_stopped, ms::sig_play_audio_local_buffer,
+          ms::sig_play_audio_local_started, ms::slot_play_audio_local,
+          ms::slot_play_audio_local_buffer, ms::slot_stop_audio_local, ms::slot_audio_appearance})
+        names << text(name);
+    return names;
+}
+
 // Calls `seen` each time the widget is shown or hidden, in the call that does it.
 class VisibilityWatch : public QObject {
 public:
@@ -263,7 +277,7 @@ private slots:
               hs::slot_title_focus, hs::sig_search_box_return_pressed, hs::sig_stop_media,
               hs::sig_src_offset_changed, hs::sig_add_title_to_setlist})
             expected << text(name);
-        expected << names_of(Module::AudioPlayer) << left_panel_names();
+        expected << audio_player_names() << left_panel_names();
         expected << text(shell_signals::slot_addto_results)
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)
@@ -366,21 +380,16 @@ private slots:
         Store().set_service(u"sigman"_s, &m_services.sigman());
     }
 
-    // The real handlers close without a word (their closes are tested with them);
-    // the player's stand-in says it was reached.
-    void stopping_closes_every_handler_in_order()
+    // The handlers and the player are real now: the stop at the end reaches the
+    // player (its stop announcement goes out) and writes nothing into the Command
+    // Output, which stays hidden; the handlers' closes are tested with them.
+    void stopping_reaches_the_player_and_leaves_the_output_alone()
     {
         Frame frame(m_services);
+        BusSpy stopped(frame.bus(), text(media_signals::sig_play_audio_local_stopped));
         frame.emit_signal(shell_signals::sig_stopping);
-        const QStringList expected = {
-            line(Module::AudioPlayer, media_signals::slot_stop_audio_local),
-        };
-        QCOMPARE(output_lines(frame), expected);
-        QCOMPARE(expected.front(),
-                 u"Audio player: not built yet (slot_stop_audio_local did nothing)"_s);
-        // Once per name and process; and a stand-in never shows or selects the tab.
-        frame.emit_signal(shell_signals::sig_stopping);
-        QCOMPARE(output_lines(frame), expected);
+        QCOMPARE(stopped.calls, (QList<QVariantList>{{QString()}}));
+        QCOMPARE(output_lines(frame), QStringList());
         QTabWidget *tabs = frame.tab_bar().mainTabBar();
         QVERIFY(!tabs->isTabVisible(MT::Results));
         QCOMPARE(tabs->currentIndex(), int(MT::SetList));
@@ -444,11 +453,15 @@ private slots:
         Frame frame(m_services);
         auto *controls = frame.window().findChild<PDFControls *>(u"pdfViewerControls"_s);
         QVERIFY(controls);
+        auto *player = frame.window().findChild<AudioPlayer *>();
+        QVERIFY(player && player->play_button());
         for (QPushButton *button : controls->buttons())
             QVERIFY(button->icon().isNull());
+        QVERIFY(player->play_button()->icon().isNull());
         frame.emit_signal(core_signals::sig_appearance, {u"Dark"_s});
-        QCOMPARE(output_lines(frame),
-                 QStringList{line(Module::AudioPlayer, media_signals::slot_audio_appearance)});
+        QVERIFY(output_lines(frame).isEmpty());
+        QCOMPARE(player->appearance(), u"Dark"_s);
+        QVERIFY(!player->play_button()->icon().isNull());
         for (QPushButton *button : controls->buttons())
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
     }
