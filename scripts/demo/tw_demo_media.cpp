@@ -23,10 +23,10 @@ namespace tw_demo_media {
 namespace {
 
 constexpr int sample_rate = 22050;
-constexpr int note_count = 8;
-constexpr double note_seconds = 0.35;
+constexpr int note_count = 24;
+constexpr double note_seconds = 0.4;
 
-// Eight notes of a pentatonic scale, picked by a small linear congruential
+// Two dozen notes of a pentatonic scale, picked by a small linear congruential
 // generator so that each title gets its own tune and every run the same one.
 std::vector<int> tune(quint32 seed)
 {
@@ -177,7 +177,7 @@ void write_media(const QString &audio_dir, const QString &midi_dir, const QStrin
                          (u"/composer: Tarnwick Demo\n"
                           "A generated demo tune for \u201c"_s %
                           title %
-                          u"\u201d: eight notes of a pentatonic scale, for trying the "
+                          u"\u201d: two dozen notes of a pentatonic scale, for trying the "
                           "MIDI playback.\n"_s)
                              .toUtf8());
         ++seed;

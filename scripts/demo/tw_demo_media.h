@@ -10,7 +10,7 @@
 
 namespace tw_demo_media {
 
-// A mono 16-bit WAV of a few seconds, with ID3v2 title, artist and album tags.
+// A mono 16-bit WAV of about ten seconds, with ID3v2 title, artist and album tags.
 // Throws TracedError when the file cannot be written or tagged.
 void write_wav(const QString &path, const QString &title, const QString &artist, quint32 seed);
 // A format-0 MIDI file of the same kind of tune, its track named by the title.
