@@ -5,13 +5,18 @@
 // accessibility bus; a real click on the first row; then the page on screen read
 // back twice: by OCR of the viewer's picture (the demo books print their name and
 // page number in large type) and from the record file (-r), whose current-page
-// record must name the same book, file and page as the clicked row.
+// record must name the same book, file and page as the clicked row. Then the page's
+// title media in the left panel, with the sound on the test services' PulseAudio
+// null sink: the Audio of Title row plays in the built-in player (its position
+// moves), the Midi of Title row shows its notes in the Command Output and plays,
+// and Stop Media ends it.
 //
 // The pictures of the filled table and of the shown page are kept for review beside
 // the test program (build/<preset>/test-output/main-road/); the committed ones under
 // docs/screenshots/ come from scripts/screenshots.
 
 #include "tests/support/files.h"
+#include "tests/support/pulse_sink.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/xvfb_session.h"
 
@@ -90,7 +95,7 @@ struct Table {
 // Book Name"). A table of a hidden tab still reports itself on screen, so the
 // caller first checks which tab is current.
 std::optional<Table> table_with_header(const AccessibleTree &tree, int window,
-                                       const QString &header)
+                                       const QString &header, bool rows_showing = false)
 {
     for (const AccessibleNode &node : tree.find(window, u"table"_s)) {
         Table table{node, {}, {}};
@@ -104,6 +109,9 @@ std::optional<Table> table_with_header(const AccessibleTree &tree, int window,
                 cells << n;
         }
         if (!table.headers.contains(header))
+            continue;
+        // A table of a hidden tab reports its cells without the showing state.
+        if (rows_showing && (cells.isEmpty() || !cells.first().has_state(u"showing"_s)))
             continue;
         for (qsizetype at = 0; at + table.headers.size() <= cells.size();
              at += table.headers.size())
@@ -164,6 +172,27 @@ QList<QJsonObject> current_page_records(const QString &record_file)
     return found;
 }
 
+// The centre of the on-screen page tab named exactly `name`, if there is one.
+std::optional<QPoint> tab_centre(const AccessibleTree &tree, int window, const QString &name)
+{
+    const QList<AccessibleNode> tabs =
+        tree.find(window, u"page tab"_s, u'^' + QRegularExpression::escape(name) + u'$');
+    return tabs.isEmpty() ? std::nullopt : std::optional(tabs.first().centre());
+}
+
+// The built-in player's time text ("mm:ss / mm:ss"), split into its two times in
+// seconds; nothing while no such label is on screen.
+std::optional<std::pair<int, int>> player_times(const AccessibleTree &tree, int window)
+{
+    static const QRegularExpression time(u"^(\\d\\d):(\\d\\d) / (\\d\\d):(\\d\\d)$"_s);
+    for (const AccessibleNode &label : tree.find(window, u"label"_s, time.pattern())) {
+        const QRegularExpressionMatch m = time.match(label.name);
+        return std::pair(m.captured(1).toInt() * 60 + m.captured(2).toInt(),
+                         m.captured(3).toInt() * 60 + m.captured(4).toInt());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestMainRoad : public QObject {
@@ -174,7 +203,7 @@ class TestMainRoad : public QObject {
 
 private slots:
     void initTestCase();
-    void a_title_searched_and_its_first_row_clicked_shows_the_page();
+    void a_title_searched_and_its_first_row_clicked_shows_the_page_and_its_media();
 };
 
 void TestMainRoad::initTestCase()
@@ -188,7 +217,7 @@ void TestMainRoad::initTestCase()
     QVERIFY2(made.status == 0, qPrintable(made.out % made.err));
 }
 
-void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page()
+void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page_and_its_media()
 {
     QElapsedTimer clock;
     clock.start();
@@ -201,6 +230,10 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page()
     env.insert(u"HOME"_s, home);
     env.insert(u"XDG_CONFIG_HOME"_s, home % u"/.config"_s);
     env.insert(u"XDG_DATA_HOME"_s, home % u"/.local/share"_s);
+    // The sound goes to the test services' null sink, where libVLC plays in real time.
+    QVERIFY2(tw_test::pulse::answers(),
+             "the PulseAudio test server does not answer: bash scripts/test-services start");
+    env.insert(u"PULSE_SERVER"_s, u"unix:"_s % QString::fromLatin1(tw_test::pulse::socket_path));
     env.insert(u"TARNWICK_QT_OPTIONS"_s,
                u"-c "_s % m_demo % u"/config -u "_s % m_demo % u"/data -r "_s % record);
     GuiRun app(x, QStringLiteral(TW_EXE), {}, env);
@@ -318,6 +351,88 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page()
           "the click, read back %lld ms later; pictures in %s",
           start_ms, search_ms - start_ms, click_ms - search_ms, ocr_ms - click_ms,
           qPrintable(kept));
+
+    // The page's title media in the left panel: the demo set has a tune for the
+    // title as audio and as MIDI, so both tabs carry the marker.
+    QVERIFY(x.click(*tab_centre(*shown, window, u"TOC / Media Data"_s)));
+    const QString audio_tab = u"Audio of\nTitle \u25CF"_s;
+    const QString midi_tab = u"Midi of\nTitle \u25CF"_s;
+    const auto media_tabs = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            return tab_centre(t, window, audio_tab) && tab_centre(t, window, midi_tab);
+        },
+        step_timeout_ms, u"the marked Audio of Title and Midi of Title tabs"_s);
+    QVERIFY(media_tabs);
+    QVERIFY(x.click(*tab_centre(*media_tabs, window, audio_tab)));
+    const auto audio_rows = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto rows = table_with_header(t, window, u"Artist"_s, true);
+            return rows && !rows->rows.isEmpty();
+        },
+        step_timeout_ms, u"the Audio of Title row"_s);
+    QVERIFY(audio_rows);
+    const auto audio_table = table_with_header(*audio_rows, window, u"Artist"_s, true);
+    QCOMPARE(audio_table->cell(0, u"Title"_s), title);
+
+    // A click plays the file in the built-in player, in real time on the null sink:
+    // its position moves and the status bar names the file.
+    QVERIFY(x.click(audio_table->rows.first().first().centre()));
+    const QString wav = m_demo % u"/media/audio/"_s % title % u".wav"_s;
+    const auto playing = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto times = player_times(t, window);
+            return times && times->first >= 1 && times->second >= 9 &&
+                   !t.find(window, u"label"_s, u'^' + QRegularExpression::escape(wav) + u'$')
+                        .isEmpty();
+        },
+        step_timeout_ms, u"the player playing the title's audio"_s);
+    QVERIFY(playing);
+
+    // The MIDI of the title: its notes in the Command Output first, then the
+    // built-in player on it (the demo's SoundFont), replacing the audio.
+    QVERIFY(x.click(*tab_centre(*playing, window, midi_tab)));
+    const auto midi_rows = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto rows = table_with_header(t, window, u"Path"_s, true);
+            return rows && !rows->rows.isEmpty();
+        },
+        step_timeout_ms, u"the Midi of Title row"_s);
+    QVERIFY(midi_rows);
+    QVERIFY(x.click(
+        table_with_header(*midi_rows, window, u"Path"_s, true)->rows.first().first().centre()));
+    const auto notes = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto tabs = result_tabs(t, window);
+            if (!tabs || tabs->name != u"Command Output"_s)
+                return false;
+            bool shown_notes = false;
+            for (const AccessibleNode &n : t.find(window, {}))
+                shown_notes =
+                    shown_notes || (n.text && n.text->contains(u"A generated demo tune for"_s));
+            const auto times = player_times(t, window);
+            // The MIDI tune is longer than the WAV one.
+            return shown_notes && times && times->first >= 1 && times->second >= 11;
+        },
+        step_timeout_ms, u"the notes in the Command Output and the MIDI file playing"_s);
+    QVERIFY(notes);
+
+    // Stop Media ends it: the player is back at its start.
+    const QList<AccessibleNode> stop = notes->find(window, u"push button"_s, u"^Stop Media$"_s);
+    QVERIFY(!stop.isEmpty());
+    QVERIFY(x.click(stop.first().centre()));
+    const auto stopped = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto times = player_times(t, window);
+            return times && times->first == 0 && times->second == 0;
+        },
+        step_timeout_ms, u"the player stopped by Stop Media"_s);
+    QVERIFY(stopped);
 
     QVERIFY(x.close_window(main));
     QVERIFY(app.wait_for_end(step_timeout_ms));
