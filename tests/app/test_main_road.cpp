@@ -236,6 +236,11 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page_and
     env.insert(u"PULSE_SERVER"_s, u"unix:"_s % QString::fromLatin1(tw_test::pulse::socket_path));
     env.insert(u"TARNWICK_QT_OPTIONS"_s,
                u"-c "_s % m_demo % u"/config -u "_s % m_demo % u"/data -r "_s % record);
+    // The page viewer takes the keyboard focus when the pointer enters it. Xvfb puts
+    // the pointer at the screen's centre, where the viewer comes to lie; on a slow
+    // start that Enter can come after the start-up has put the focus into the Title
+    // field. A person would not type with the pointer resting on the page.
+    QVERIFY(x.move_pointer(QPoint(x.screen().width() - 1, x.screen().height() - 1)));
     GuiRun app(x, QStringLiteral(TW_EXE), {}, env);
     QVERIFY(app.started());
     const QString main = x.wait_for_window(main_title, step_timeout_ms, app.pid());

@@ -413,6 +413,13 @@ public:
                        QStringLiteral("click"), QStringLiteral("1")})
                    .status == 0;
     }
+    // Moves the pointer to a point of the screen, without a click.
+    bool move_pointer(QPoint to) const
+    {
+        return helper(m_xdotool, {QStringLiteral("mousemove"), QString::number(to.x()),
+                                  QString::number(to.y())})
+                   .status == 0;
+    }
     // Types the text into the widget that has the keyboard focus.
     bool type(const QString &text) const
     {
