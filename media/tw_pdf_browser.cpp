@@ -368,8 +368,15 @@ void PDF_Browser::load_visible_covers()
 {
     if (m_labels.isEmpty() || !isVisible())
         return;
-    m_grid->activate();
     const QWidget *viewport = m_scroll->viewport();
+    // The scroll area gives the container its height only when it handles the
+    // layout's request; until then every label would seem to be in view.
+    m_grid->activate();
+    const QSize needed = m_container->minimumSizeHint().expandedTo(viewport->size());
+    if (m_container->height() < needed.height()) {
+        m_container->resize(std::max(m_container->width(), needed.width()), needed.height());
+        m_grid->activate();
+    }
     const int reach = static_cast<int>(viewport->height() * preload_views);
     const QPoint origin = m_container->mapFrom(viewport, QPoint(0, 0));
     const QRect wanted(origin.x(), origin.y() - reach, viewport->width(),
@@ -429,7 +436,9 @@ void PDF_Browser::start_thumbnail_generation(int generation)
     clear_grid_layout();
     m_build_placed.clear();
     m_placed = 0;
-    m_column_width = tw_pdf_browser::column_width(m_container->width());
+    // The same width rule as every layout, so that the build's covers do not
+    // change size at the next one.
+    m_column_width = tw_pdf_browser::column_width(width());
     m_pdf_iter = 0;
     add_next_thumbnail(generation);
 }
