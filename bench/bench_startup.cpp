@@ -20,16 +20,30 @@
 // printed with their ratio against the goals: at most 1 s, at most 4 times the bare
 // window. The status is 1 when a side could not be measured; a missed goal is
 // printed, not failed.
+//
+// With --covers N both sides are the program on the demo set, each with a copy of
+// its configuration whose cover browser shows the folder "Books" of a music root of
+// its own: empty on one side, N books whose covers are already in the thumbnail
+// folder (200 x 259 PNG files) on the other. It prints both medians, their ratio
+// (goal: at most 1.5) and each side's peak resident memory at the moment it was
+// idle (goal: at most 0.5 MB added per cover).
 
+#include "core/fb_config.h"
+#include "core/fb_ini.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -206,10 +220,23 @@ QString last_output_line(const QString &log)
     return lines.last().isEmpty() ? QString() : u"; its last line: "_s % lines.last().trimmed();
 }
 
+// The peak resident memory of a process so far, in KiB (0 when unknown).
+qint64 peak_kib(qint64 pid)
+{
+    QFile status(u"/proc/"_s % QString::number(pid) % u"/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 struct Measured {
     std::optional<double> painted; // first non-blank picture, seconds
     std::optional<double> ready;   // painted and idle, seconds
     QString failure;
+    qint64 peak_kib = 0; // when it was idle
 };
 
 struct Side {
@@ -282,6 +309,7 @@ Measured measure(Display *display, const Side &side, int timeout_s, int settle_m
         }
         if (last && now - std::max(last_change_ms, last_busy_ms) >= settle_ms) {
             out.ready = static_cast<double>(std::max(last_change_ms, last_busy_ms)) / 1000.0;
+            out.peak_kib = peak_kib(pid);
             child.stop();
             return out;
         }
@@ -301,6 +329,80 @@ QString seconds(double s)
     return QString::number(s, 'f', 3) % u" s"_s;
 }
 
+bool copy_folder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to % u'/' % QDir(from).relativeFilePath(file);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+// A copy of the demo set's configuration whose cover browser shows `root`/Books,
+// with its thumbnails in `thumbnails`.
+bool cover_config(const QString &demo, const QString &confdir, const QString &root,
+                  const QString &thumbnails)
+{
+    if (!copy_folder(demo % u"/config"_s, confdir))
+        return false;
+    const Const constants;
+    Config conf(constants, confdir, demo % u"/data"_s);
+    const QString file = confdir % u"/tarnwick_qt.conf"_s;
+    fb_ini::Document doc = fb_ini::read_file(file);
+    const QMap<QString, QString> values = {{u"music_file_root"_s, root},
+                                           {u"browser_folders"_s, u"Books"_s},
+                                           {u"thumbnail_dir"_s, thumbnails}};
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const SettingEntry *entry = conf.table().find(it.key());
+        fb_ini::Section *host = doc.section(u"Host"_s);
+        if (entry && entry->section == u"Host"_s && host && host->section(conf.hostname))
+            host->section(conf.hostname)->set(it.key(), it.value());
+        else if (fb_ini::Section *system = doc.section(u"System"_s))
+            system->set(it.key(), it.value());
+        else
+            return false;
+    }
+    if (tw_io::try_save_file(file, fb_ini::write(doc).toUtf8(), {.owner_only = true}))
+        return false;
+    // Read back as the program reads it, so that a set-up that missed its keys is
+    // not measured as an empty library.
+    Config check(constants, confdir, demo % u"/data"_s);
+    check.get_config();
+    check.set_class_variables();
+    return check.val_text(u"music_file_root"_s) == root &&
+           check.val_list(u"browser_folders"_s) == QStringList{u"Books"_s} &&
+           check.val_text(u"thumbnail_dir"_s) == thumbnails;
+}
+
+// N books in `root`/Books and their covers as a build would have left them: the
+// PDFs are never opened at a start, so a few bytes stand for each; each cover is
+// a noisy page so that its PNG file is as large as a scanned cover's.
+bool cached_books(const QString &root, const QString &thumbnails, int count)
+{
+    if (!QDir().mkpath(root % u"/Books"_s) || !QDir().mkpath(thumbnails))
+        return false;
+    QRandomGenerator random(20240611);
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            root % u"/Books/Book "_s % QString::number(i).rightJustified(4, u'0') % u".pdf"_s;
+        if (tw_io::try_save_file(path, "%PDF-1.4\n"))
+            return false;
+        QImage cover(200, 259, QImage::Format_RGB32);
+        cover.fill(QColor(240, 238, 230));
+        for (int y = 0; y < cover.height(); y += 3)
+            for (int x = 0; x < cover.width(); x += 2)
+                cover.setPixel(x, y, qRgb(0, 0, int(random.bounded(256))));
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex());
+        if (!cover.save(thumbnails % u'/' % name % u".png"_s, "PNG"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -311,6 +413,7 @@ int main(int argc, char **argv)
     QString demo;
     QString bare;
     int runs = 5;
+    int covers = 0;
     int timeout_s = 20;
     int settle_ms = 300;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
@@ -324,6 +427,8 @@ int main(int argc, char **argv)
             bare = value;
         else if (name == u"--runs"_s)
             runs = std::max(1, value.toInt());
+        else if (name == u"--covers"_s)
+            covers = std::max(1, value.toInt());
         else if (name == u"--timeout"_s)
             timeout_s = std::max(1, value.toInt());
         else if (name == u"--settle"_s)
@@ -335,7 +440,7 @@ int main(int argc, char **argv)
     }
     if (program.isEmpty() || demo.isEmpty() || bare.isEmpty() || args.size() % 2) {
         tw_io::err_line(u"usage: bench_startup --program EXE --demo DIR --bare EXE [--runs N] "
-                        "[--timeout S] [--settle MS]"_s);
+                        "[--timeout S] [--settle MS] [--covers N]"_s);
         return 2;
     }
 
@@ -377,12 +482,37 @@ int main(int argc, char **argv)
          program_environment,
          constants.TW_Long_Title}};
 
+    if (covers > 0) {
+        const QString empty_root = home.filePath(u"music-empty"_s);
+        const QString books_root = home.filePath(u"music-books"_s);
+        const QString empty_conf = home.filePath(u"config-empty"_s);
+        const QString books_conf = home.filePath(u"config-books"_s);
+        if (!QDir().mkpath(empty_root % u"/Books"_s) ||
+            !cover_config(demo, empty_conf, empty_root, home.filePath(u"thumbs-empty"_s)) ||
+            !cover_config(demo, books_conf, books_root, home.filePath(u"thumbs-books"_s)) ||
+            !cached_books(books_root, home.filePath(u"thumbs-books"_s), covers)) {
+            tw_io::err_line(u"bench_startup: cannot prepare the cover sets in "_s % home.path());
+            return 1;
+        }
+        sides.clear();
+        for (const auto &[name, conf] :
+             {std::pair{u"empty music folder"_s, empty_conf},
+              std::pair{QString(QString::number(covers) % u" books, covers cached"_s),
+                        books_conf}}) {
+            QProcessEnvironment side_environment = environment;
+            side_environment.insert(u"TARNWICK_QT_OPTIONS"_s,
+                                    u"-c "_s % conf % u" -u "_s % demo % u"/data"_s);
+            sides.push_back({name, program, {}, side_environment, constants.TW_Long_Title});
+        }
+    }
+
     say(u"Start-up to the main window painted and idle, under X display "_s %
         qEnvironmentVariable("DISPLAY") % u" ("_s % QString::number(runs) %
         u" runs of each side, settled for "_s % QString::number(settle_ms) % u" ms):"_s);
     std::vector<std::vector<double>> ready(sides.size());
     std::vector<std::vector<double>> painted(sides.size());
     std::vector<QString> failure(sides.size());
+    std::vector<std::vector<double>> peaks(sides.size());
     for (int run = 0; run < runs; ++run) {
         for (size_t s = 0; s < sides.size(); ++s) {
             if (!failure[s].isEmpty())
@@ -396,6 +526,7 @@ int main(int argc, char **argv)
             }
             ready[s].push_back(*m.ready);
             painted[s].push_back(m.painted.value_or(*m.ready));
+            peaks[s].push_back(static_cast<double>(m.peak_kib));
         }
     }
 
@@ -410,6 +541,27 @@ int main(int argc, char **argv)
             seconds(*std::min_element(ready[s].begin(), ready[s].end())) % u", slowest "_s %
             seconds(*std::max_element(ready[s].begin(), ready[s].end())) %
             u"); first painted at "_s % seconds(median(painted[s])));
+    }
+    if (covers > 0) {
+        if (!medians[0] || !medians[1]) {
+            say(u"  ratio: not measured"_s);
+            XCloseDisplay(display);
+            return 1;
+        }
+        const double ratio = *medians[1] / *medians[0];
+        const double empty_mib = median(peaks[0]) / 1024.0;
+        const double books_mib = median(peaks[1]) / 1024.0;
+        const double per_cover = (books_mib - empty_mib) / covers;
+        say(u"  peak memory when idle: "_s % QString::number(empty_mib, 'f', 1) %
+            u" MiB with the empty folder, "_s % QString::number(books_mib, 'f', 1) %
+            u" MiB with "_s % QString::number(covers) % u" books ("_s %
+            QString::number(per_cover * 1024.0, 'f', 1) % u" KiB added per cover)"_s);
+        say(u"  ratio: "_s % QString::number(ratio, 'f', 2) % u" x the empty folder"_s);
+        say(u"  goals: at most 1.5 x ("_s % (ratio <= 1.5 ? u"met"_s : u"MISSED"_s) %
+            u"), at most 0.5 MB added per cover ("_s %
+            (per_cover * 1048576.0 <= 500000.0 ? u"met"_s : u"MISSED"_s) % u")"_s);
+        XCloseDisplay(display);
+        return 0;
     }
     if (medians[0] && medians[1]) {
         const double ratio = *medians[1] / *medians[0];

@@ -20,6 +20,7 @@
 #   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
 #                [--viewer] [--viewer-runs N] [--startup [--startup-runs N] [--startup-timeout S]]
 #                [--main-road-runs N] [--main-road --db FILE] [--player [--player-runs N]]
+#                [--covers [--covers-books N] [--startup-runs N]]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
@@ -32,6 +33,10 @@
 # idle on the demo set (made first when missing, scripts/make-demo), against a bare
 # Qt window with fourteen tabs, both under an Xvfb of their own; --startup-runs and
 # --startup-timeout set its runs (default 5) and its wait for a window (default 20 s).
+# --covers runs only the cover browser's start-up benchmark: the same measure, the
+# program on the demo set with 1,000 books whose covers are cached in its cover
+# browser's folder (--covers-books N for another count) against the same start with
+# an empty music folder; both times, their ratio and each side's peak memory.
 # --main-road --db FILE runs only the main-road benchmark, on FILE, a database that
 # a run with --keep left (<folder>/set/userdata/Tarnwick.db; the search benchmark
 # runs once on it first, which puts its media tables in); --main-road-runs sets its
@@ -52,6 +57,8 @@ viewer_only=0
 viewer_args=()
 startup_only=0
 startup_args=()
+covers_only=0
+covers_books=1000
 main_road_only=0
 main_road_db=
 main_road_args=()
@@ -71,6 +78,8 @@ while [ $# -gt 0 ]; do
         --viewer) viewer_only=1; shift ;;
         --viewer-runs) viewer_args+=(--runs "$2"); shift 2 ;;
         --startup) startup_only=1; shift ;;
+        --covers) startup_only=1; covers_only=1; shift ;;
+        --covers-books) covers_books=$2; shift 2 ;;
         --startup-runs) startup_args+=(--runs "$2"); shift 2 ;;
         --startup-timeout) startup_args+=(--timeout "$2"); shift 2 ;;
         --main-road) main_road_only=1; shift ;;
@@ -78,7 +87,7 @@ while [ $# -gt 0 ]; do
         --main-road-runs) main_road_args+=(--runs "$2"); shift 2 ;;
         --player) player_only=1; shift ;;
         --player-runs) player_args+=(--runs "$2"); shift 2 ;;
-        -h|--help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,43p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "ERROR: unknown argument '$1' (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -114,6 +123,9 @@ if [ $startup_only -eq 1 ]; then
         exit 2
     fi
     "$root/scripts/make-demo" "$build" || exit 1
+    if [ $covers_only -eq 1 ]; then
+        startup_args+=(--covers "$covers_books")
+    fi
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$build/bench/bench_startup" \
         --program "$exe" --demo "$build/demo" --bare "$build/bench/bare_window" "${startup_args[@]}"
 fi

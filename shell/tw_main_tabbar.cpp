@@ -7,6 +7,7 @@
 #include "core/tw_io.h"
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
+#include "media/tw_pdf_browser.h"
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
@@ -124,7 +125,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
     setlist_tab->setObjectName(u"setlist-tab"_s);
     page_layout(MT::SetList)->addWidget(setlist_tab);
 
-    page_layout(MT::Browser)->addWidget(tw_standins::make_widget(Module::PDF_Browser));
+    page_layout(MT::Browser)->addWidget(new PDF_Browser);
 
     page_layout(MT::Viewer)->addWidget(new Viewer_Tab);
 

@@ -79,11 +79,6 @@ const std::vector<ModuleEntry> &entries()
           {ss::sig_setlist_table_cell_clicked, {O}},
           {ss::sig_setlist_table_row_clicked, {I, O}},
           {ss::slot_setlist_table_data, {O, O}}}},
-        {Module::PDF_Browser,
-         u"PDF_Browser",
-         u"Cover browser",
-         Shape::Widget,
-         {{ms::slot_make_thumbnails, {}}}},
         // The editor's two slots, then its name, file and link tables.
         {Module::Canon2FileTab,
          u"Canon2FileTab",

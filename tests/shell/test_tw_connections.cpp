@@ -127,6 +127,12 @@ QStringList left_panel_names()
     return names;
 }
 
+// The cover browser has one bus name, its build slot.
+QStringList cover_browser_names()
+{
+    return {text(media_signals::slot_make_thumbnails)};
+}
+
 // The five media handlers' names, in the order each registers them (signals, then
 // slots), the handlers in the start-up's order.
 QStringList media_handler_names()
@@ -282,7 +288,7 @@ private slots:
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)
                  << text(shell_signals::slot_toggle_tab_visibility);
-        expected << names_of(Module::SetListTab) << names_of(Module::PDF_Browser);
+        expected << names_of(Module::SetListTab) << cover_browser_names();
         for (Kind table : {Kind::Music, Kind::MusicFiles, Kind::Audio, Kind::Midi, Kind::ChordPro,
                            Kind::JJazzLab, Kind::YouTube, Kind::Reports})
             expected << tw_tables::bus_names(table);
