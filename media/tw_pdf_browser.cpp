@@ -119,14 +119,19 @@ tw_pdf_browser::Listing tw_pdf_browser::list_pdfs(const QString &root, const QSt
     Listing listing;
     const QString base = QDir::fromNativeSeparators(root);
     for (const QString &entry : folders) {
-        const QString folder = QDir::cleanPath(
-            entry.isEmpty() ? base : base % u'/' % QDir::fromNativeSeparators(entry));
+        // The folder is the root joined with the entry as written, not cleaned: the
+        // listed paths name the thumbnail files (by their MD5), so an entry such as
+        // "." or "Books/../Books" keeps the names its covers were stored under.
+        const QString folder =
+            entry.isEmpty() ? base : base % u'/' % QDir::fromNativeSeparators(entry);
+        const QString clean_base = QDir::cleanPath(base);
+        const QString prefix = clean_base.endsWith(u'/') ? clean_base : clean_base % u'/';
         for (const QString &path : scan_pdfs(folder)) {
             listing.files << path;
-            const QString prefix = base.endsWith(u'/') ? base : base % u'/';
-            listing.relative.insert(path, path.startsWith(prefix)
-                                              ? path.mid(prefix.size())
-                                              : QDir(base).relativeFilePath(path));
+            const QString clean = QDir::cleanPath(path);
+            listing.relative.insert(path, clean.startsWith(prefix)
+                                              ? clean.mid(prefix.size())
+                                              : QDir(clean_base).relativeFilePath(clean));
         }
     }
     return listing;

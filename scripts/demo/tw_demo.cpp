@@ -10,6 +10,8 @@
 //   DIR/books/    one generated PDF per book of the example map; each page prints
 //                 the book's name, its page number and the titles that the sample
 //                 index puts on it
+//   DIR/data/Thumbnails/  the cover browser's covers of the books, built as the
+//                 Database menu builds them
 //   DIR/media/    audio/ and midi/: a short generated tune for each title with
 //                 "Blue" in it, as a tagged WAV and as a MIDI file with its notes
 //                 file; the audio index is scanned from them
@@ -32,14 +34,15 @@
 #include "core/tw_errors.h"
 #include "core/tw_io.h"
 #include "resources/tw_resources_rc.h"
+#include "scripts/demo/tw_demo_covers.h"
 #include "scripts/demo/tw_demo_media.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -313,6 +316,7 @@ void point_config_at_books(Config &conf, const Paths &p)
     // The whole tree: the example map puts books in several folders and at the top.
     mine->set(u"music_file_folders"_s, u"."_s);
     mine->set(u"c2f_editable_music_folders"_s, u"."_s);
+    mine->set(u"browser_folders"_s, u"."_s);
     mine->set(u"audio_file_root"_s, p.audio);
     mine->set(u"audio_folders"_s, u"."_s);
     mine->set(u"midi_file_root"_s, p.midi);
@@ -443,6 +447,14 @@ int make_demo(const QString &exe, const Paths &p)
     out_line(u"Database built again with the map: "_s % QString::number(entries) %
              u" index entries in mapped books"_s);
 
+    const int covers = tw_demo_covers::make_covers(p.confdir, p.datadir);
+    if (covers != int(books.size())) {
+        err_line(u"ERROR: "_s % QString::number(covers) % u" covers built for "_s %
+                 QString::number(books.size()) % u" demo books"_s);
+        return 1;
+    }
+    out_line(u"Cover browser thumbnails built: "_s % QString::number(covers));
+
     tw_io::save_file(p.dir % u'/' % complete_marker, marker_text);
     QFile::remove(p.dir % u'/' % making_marker);
     out_line(u"The demo set is ready in "_s % p.dir);
@@ -480,7 +492,7 @@ int main(int argc, char **argv)
     // PDF text needs the font database of a GUI application, and the set must be
     // made where there is no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     try {
         return make_demo(exe, p);

@@ -12,11 +12,13 @@
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +158,26 @@ private slots:
         expected.sort();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(pdf_files(m_demo % u"/books"_s), expected);
+    }
+
+    // The cover browser's thumbnails are built with the set: one per book, named by
+    // the MD5 of the path as the browser lists it, each 200 pixels wide.
+    void one_cover_per_book()
+    {
+        const QString thumbnails = m_demo % u"/data/Thumbnails"_s;
+        int found = 0;
+        for (const MapLine &line : example_map()) {
+            const QString listed = m_demo % u"/books/./"_s % line.file;
+            const QByteArray md5 =
+                QCryptographicHash::hash(listed.toUtf8(), QCryptographicHash::Md5).toHex();
+            const QImage cover(thumbnails % u'/' % QString::fromLatin1(md5) % u".png"_s);
+            if (!cover.isNull() && cover.width() == 200)
+                ++found;
+            else
+                qWarning("no cover for %s (%s)", qPrintable(line.file), qPrintable(listed));
+        }
+        QCOMPARE(found, int(example_map().size()));
+        QCOMPARE(QDir(thumbnails).entryList({u"*.png"_s}, QDir::Files).size(), found);
     }
 
     // The start on the set does no first start: every check that would make it do
