@@ -7,6 +7,7 @@
 #include "core/tw_io.h"
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
+#include "search/tw_canon2file_tab.h"
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
@@ -135,7 +136,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
         layout->addWidget(make());
     }
 
-    m_canon2file = tw_standins::make_widget(Module::Canon2FileTab);
+    m_canon2file = new Canon2FileTab;
     m_canon2file->setObjectName(u"canon2file-tab"_s);
     page_layout(MT::Edit)->addWidget(m_canon2file);
 

@@ -14,8 +14,7 @@
 //                              handlers, kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
-//   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser),
-//                              make_widget(Canon2FileTab)
+//   the main tab bar:          make_widget(SetListTab), make_widget(PDF_Browser)
 //   the main window:           make_object(Main_Menu), parented to the window, and
 //                              the menu dispatcher process_menu_action bound in the
 //                              Store (store_hooks::set_process_menu_action)
@@ -43,7 +42,6 @@ enum class Module {
     SetList,
     SetListTab,
     PDF_Browser,
-    Canon2FileTab,
     Main_Menu,
     MenuActions,
 };
