@@ -104,6 +104,9 @@ QStringList find_pdfs(const QString &root, const QStringList &folders)
     const QString clean_root = QDir::cleanPath(root);
     const QDir root_dir(clean_root);
     for (const QString &folder : folders) {
+        // A blank line of the setting names no folder, not the whole root.
+        if (folder.trimmed().isEmpty())
+            continue;
         const QString top = QDir::cleanPath(Config::join_path(clean_root, folder));
         if (!inside_root(clean_root, top) || !QFileInfo(top).isDir())
             continue;
