@@ -8,6 +8,7 @@
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
 #include "media/tw_pdf_browser.h"
+#include "search/tw_canon2file_tab.h"
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
@@ -136,7 +137,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
         layout->addWidget(make());
     }
 
-    m_canon2file = tw_standins::make_widget(Module::Canon2FileTab);
+    m_canon2file = new Canon2FileTab;
     m_canon2file->setObjectName(u"canon2file-tab"_s);
     page_layout(MT::Edit)->addWidget(m_canon2file);
 

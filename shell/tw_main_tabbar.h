@@ -14,6 +14,7 @@
 class QHBoxLayout;
 class QPlainTextEdit;
 class QTabWidget;
+class Canon2FileTab;
 class IndexManagementTab;
 class SigMan;
 
@@ -28,7 +29,7 @@ public:
     // The page of the identifier; for an identifier without a page, the printed
     // error line and nullptr.
     QWidget *getTabWidgetFromId(int tab_id) const;
-    QWidget *canon2File() const { return m_canon2file; }
+    Canon2FileTab *canon2File() const { return m_canon2file; }
     IndexManagementTab *indexManagement() const { return m_index_management; }
     QPlainTextEdit *resultsText() const { return m_results; }
 
@@ -53,7 +54,7 @@ private:
     QHBoxLayout *m_layout = nullptr;
     QTabWidget *m_tabs = nullptr;
     QHash<int, QWidget *> m_pages;
-    QWidget *m_canon2file = nullptr;
+    Canon2FileTab *m_canon2file = nullptr;
     IndexManagementTab *m_index_management = nullptr;
     QPlainTextEdit *m_results = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "media/media_signals.h"
 #include "media/tw_left_panel.h"
 #include "search/MyGroupBox.h"
+#include "search/tw_canon2file_tab.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_tabbar.h"
 #include "shell/tw_search_panel.h"
@@ -434,6 +435,13 @@ void Build_UI::resizeEvent(QResizeEvent *event)
 
 void Build_UI::closeEvent(QCloseEvent *event)
 {
+    // Asking the application to quit (the Exit button and menu entry, the error
+    // hooks) closes this window first, so this one question guards every orderly
+    // way out; a refused close also stops the quit.
+    if (!m_library->mainTabBar()->canon2File()->confirm_discard()) {
+        event->ignore();
+        return;
+    }
     m_bus->emit_signal(text(shell_signals::sig_preparing_to_exit));
     QMainWindow::closeEvent(event);
 }

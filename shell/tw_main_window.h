@@ -93,7 +93,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Announces sig_preparing_to_exit, then closes as usual; never refuses.
+    // Refuses while the canonical-to-file editor holds unsaved links that the user
+    // keeps; else announces sig_preparing_to_exit and closes as usual.
     void closeEvent(QCloseEvent *event) override;
 
 private:

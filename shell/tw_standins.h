@@ -14,7 +14,7 @@
 //                              handlers, kept for the life of the process; the
 //                              set list's initialize() comes after the wiring and
 //                              does nothing yet
-//   the main tab bar:          make_widget(SetListTab), make_widget(Canon2FileTab)
+//   the main tab bar:          make_widget(SetListTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
 //                              the menu dispatcher process_menu_action bound in the
 //                              Store (store_hooks::set_process_menu_action)
@@ -41,7 +41,6 @@ namespace tw_standins {
 enum class Module {
     SetList,
     SetListTab,
-    Canon2FileTab,
     Main_Menu,
     MenuActions,
 };

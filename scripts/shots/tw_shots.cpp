@@ -6,6 +6,9 @@
 //                              viewer-tab.png, viewer-zoom-window.png
 //   tw_shots splash <folder>   the splash with the start-up's four progress lines:
 //                              splash.png
+//   tw_shots editor <folder>   the canonical-to-file editor loaded from a small
+//                              library, one new link made and selected:
+//                              canon2file-editor.png
 //   tw_shots settings <folder> <confdir> <datadir>
 //                              the settings dialog on that configuration, in its
 //                              style and theme, then with the MySQL login rows:
@@ -19,6 +22,7 @@
 #include "core/core_signals.h"
 #include "core/fb_config.h"
 #include "core/fb_config_dialog.h"
+#include "core/fb_db.h"
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
@@ -27,14 +31,17 @@
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
 #include "resources/tw_resources_rc.h"
+#include "search/tw_canon2file_tab.h"
 #include "shell/tarnwick_qt.h"
 #include "tests/support/pdf_files.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -209,6 +216,69 @@ int settings_shots(const QString &folder, const QString &confdir, const QString 
     return show_and_save(popup, folder, u"settings-dialog-mysql.png"_s) ? 0 : 1;
 }
 
+int editor_shot(const QString &folder)
+{
+    tw_resources_rc::init();
+    QTemporaryDir dirs;
+    Services services;
+    services.start(dirs.filePath(u"conf"_s), dirs.filePath(u"data"_s));
+    QDir().mkpath(dirs.filePath(u"conf"_s));
+    fb_utils::set_driver(u"sqlite"_s);
+    auto conn = DbConnection::open_sqlite(dirs.filePath(u"Tarnwick.db"_s));
+    DbCursor *cursor = conn->cursor(false);
+    cursor->execute(u"CREATE TABLE canonicals (canonical VARCHAR(255))"_s);
+    const QStringList names = {u"Bossa Nova Fakebook"_s, u"Christmas Songbook"_s,
+                               u"Jazz Classics Vol 1"_s, u"Latin Real Book"_s,
+                               u"Real Book Vol 1"_s,     u"Real Book Vol 2"_s,
+                               u"Real Book Vol 3"_s,     u"Standards Fakebook"_s};
+    for (const QString &canonical : names)
+        cursor->execute(u"INSERT INTO canonicals (canonical) VALUES (?)"_s, {canonical});
+    services.fb().set_database(std::move(conn));
+
+    // The editor lists names only, so empty files stand in for the scores.
+    const QString music = dirs.filePath(u"music"_s);
+    for (const QString &file :
+         {u"Fakebooks/Bossa Nova.pdf"_s, u"Fakebooks/Christmas.pdf"_s, u"Fakebooks/Standards.PDF"_s,
+          u"Real/Real Book 1.pdf"_s, u"Real/Real Book 2.pdf"_s, u"Real/Real Book 3.pdf"_s,
+          u"Real/Latin/Latin Real Book.pdf"_s}) {
+        QDir().mkpath(QFileInfo(music % u'/' % file).absolutePath());
+        QFile(music % u'/' % file).open(QIODevice::WriteOnly);
+    }
+    QFile map(dirs.filePath(u"conf/Edit-Map.txt"_s));
+    if (map.open(QIODevice::WriteOnly))
+        map.write("Real Book Vol 1 | Real/Real Book 1.pdf\n"
+                  "Real Book Vol 2 | Real/Real Book 2.pdf\n"
+                  "Bossa Nova Fakebook | Fakebooks/Bossa Nova.pdf\n");
+    map.close();
+    Config &conf = services.conf();
+    conf.v.insert(u"music_file_root"_s, music);
+    conf.v.insert(u"c2f_editable_music_folders"_s, u"Fakebooks\nReal"_s);
+    conf.v.insert(u"c2f_editable_map"_s, u"Edit-Map.txt"_s);
+
+    qApp->setStyle(u"Fusion"_s);
+    qApp->setStyleSheet(tw_style::getStyle(u"Dark"_s));
+    QWidget main;
+    main.setWindowTitle(u"Tarnwick Musician's Assistant - Edit Canonical->File"_s);
+    auto *layout = new QVBoxLayout(&main);
+    auto *editor = new Canon2FileTab;
+    editor->setObjectName(u"canon2file-tab"_s);
+    layout->addWidget(editor);
+    main.setGeometry(20, 20, 1280, 600);
+    main.show();
+    settle(300);
+    editor->my_load_clicked();
+    editor->canon_find()->setText(u"vol 3"_s);
+    editor->file_find()->setText(u"book 3"_s);
+    editor->my_link_clicked();
+    settle(400);
+    const QString shot = QDir(folder).filePath(u"canon2file-editor.png"_s);
+    if (!save_screen(main.frameGeometry(), shot)) {
+        tw_io::print_line(stderr, u"tw_shots: cannot save "_s % shot);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,10 +289,13 @@ int main(int argc, char **argv)
         return viewer_shots(args[2]);
     if (args.size() == 3 && args[1] == u"splash"_s)
         return splash_shot(args[2]);
+    if (args.size() == 3 && args[1] == u"editor"_s)
+        return editor_shot(args[2]);
     if (args.size() == 5 && args[1] == u"settings"_s)
         return settings_shots(args[2], args[3], args[4]);
     tw_io::print_line(stderr, u"usage: tw_shots viewer <folder>\n"
                               u"       tw_shots splash <folder>\n"
+                              u"       tw_shots editor <folder>\n"
                               u"       tw_shots settings <folder> <confdir> <datadir>"_s);
     return 2;
 }

@@ -133,6 +133,21 @@ QStringList cover_browser_names()
     return {text(media_signals::slot_make_thumbnails)};
 }
 
+// The editor's two slots, then its name, file and link tables' names (each
+// table's click signal, then its data slot).
+QStringList editor_names()
+{
+    namespace ss = search_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ss::slot_canon_name_table_cell_clicked, ss::slot_canon_file_table_cell_clicked,
+          ss::sig_canon_name_table_cell_clicked, ss::slot_canon_name_table_data,
+          ss::sig_canon_file_table_cell_clicked, ss::slot_canon_file_table_data,
+          ss::sig_canon_name_file_table_cell_clicked, ss::slot_canon_name_file_table_data})
+        names << text(name);
+    return names;
+}
+
 // The five media handlers' names, in the order each registers them (signals, then
 // slots), the handlers in the start-up's order.
 QStringList media_handler_names()
@@ -292,7 +307,7 @@ private slots:
         for (Kind table : {Kind::Music, Kind::MusicFiles, Kind::Audio, Kind::Midi, Kind::ChordPro,
                            Kind::JJazzLab, Kind::YouTube, Kind::Reports})
             expected << tw_tables::bus_names(table);
-        expected << names_of(Module::Canon2FileTab) << names_of(Module::Main_Menu);
+        expected << editor_names() << names_of(Module::Main_Menu);
         for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
             expected << text(signal.name);
         expected << tw_actions::slot_names();

@@ -7,6 +7,7 @@
 #include "core/tw_constants.h"
 #include "media/PDF_Viewer.h"
 #include "resources/tw_resources_rc.h"
+#include "search/tw_canon2file_tab.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"

@@ -5,23 +5,29 @@
 #include "shell/tw_main_window.h"
 
 #include "core/core_signals.h"
+#include "core/store_hooks.h"
 #include "core/tw_constants.h"
 #include "media/tw_left_panel.h"
 #include "resources/tw_resources_rc.h"
 #include "search/MyGroupBox.h"
+#include "search/tw_canon2file_tab.h"
+#include "shell/tw_main_tabbar.h"
 #include "shell/tw_search_panel.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -243,6 +249,55 @@ private slots:
         QVERIFY(window().close());
         QCOMPARE(m_frame->preparing_to_exit, 1);
         QVERIFY(!window().isVisible());
+    }
+
+    // Unsaved links in the canonical-to-file editor are not lost unasked: the
+    // window's close asks, and so does a quit, which closes the window first. No
+    // keeps the window (and the quit does not happen); Yes closes as usual.
+    void closing_with_unsaved_links_asks_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("close, No") << false << false;
+        QTest::newRow("close, Yes") << false << true;
+        QTest::newRow("quit, No") << true << false;
+    }
+    void closing_with_unsaved_links_asks()
+    {
+        QFETCH(bool, quit);
+        QFETCH(bool, yes);
+        m_frame = std::make_unique<Frame>(m_services);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        Canon2FileTab *editor = m_frame->tab_bar().canon2File();
+        editor->name_table()->update({my_table::Row{u"Real Book"_s}});
+        editor->file_table()->update({my_table::Row{u"Real/RealBook.pdf"_s}});
+        editor->name_table()->selectRow(0);
+        editor->file_table()->selectRow(0);
+        editor->link_button()->click();
+        QVERIFY(editor->dirty());
+
+        QStringList asked;
+        store_hooks::set_question([&asked, yes](const QString &question) {
+            asked << question;
+            return yes;
+        });
+        bool closed = false;
+        if (quit) {
+            // A refused close stops the quit; the second timer ends the loop.
+            QTimer::singleShot(0, &window(), [] { QCoreApplication::quit(); });
+            QTimer::singleShot(300, &window(), [] { QCoreApplication::exit(7); });
+            QCOMPARE(QCoreApplication::exec(), 7);
+        } else {
+            closed = window().close();
+        }
+        store_hooks::set_question({});
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(u"not saved"_s), qPrintable(asked[0]));
+        QCOMPARE(closed, yes);
+        QCOMPARE(window().isVisible(), !yes);
+        QCOMPARE(m_frame->preparing_to_exit, yes ? 1 : 0);
+        QCOMPARE(editor->dirty(), !yes);
     }
 
     void an_unknown_platform_is_reported_and_uses_the_linux_font()
