@@ -7,6 +7,7 @@
 #include "core/tw_io.h"
 #include "media/PDF_Viewer.h"
 #include "media/media_signals.h"
+#include "search/tw_setlist_tab.h"
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
@@ -120,7 +121,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
     };
 
     using tw_standins::Module;
-    QWidget *setlist_tab = tw_standins::make_widget(Module::SetListTab);
+    auto *setlist_tab = new SetListTab;
     setlist_tab->setObjectName(u"setlist-tab"_s);
     page_layout(MT::SetList)->addWidget(setlist_tab);
 
