@@ -61,8 +61,10 @@ QByteArray file_bytes(const Content &content);
 
 // The content of the file's bytes, or the reason why they are not a set-list file.
 // Entries may lack members (no value) and give "page" as a number or a text; a form
-// that would not survive the next save unchanged (a "setlist" that is no object, an
-// entry that is no object, a member of another type) is a reason too.
+// the lists cannot hold (a "setlist" that is no object, a list that is no array, an
+// entry that is no object, a member that is neither text nor null, a page that is
+// neither a whole number nor a text) is a reason too, so that such a file is set
+// aside rather than rewritten without what it held.
 struct Parsed {
     std::optional<Content> content;
     QString reason;
