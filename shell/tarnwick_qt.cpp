@@ -21,10 +21,10 @@
 #include "resources/tw_resources_rc.h"
 #include "search/search_signals.h"
 #include "search/tw_actions.h"
+#include "search/tw_setlist.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
 #include "shell/tw_main_window.h"
-#include "shell/tw_standins.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -152,7 +152,8 @@ public:
         m_filter.reset();
         m_window.reset();
         m_sigs.reset();
-        m_modules.clear();
+        m_setlist.reset();
+        Store().set(u"setlist"_s, Value());
         m_pdf.reset();
         Store().set(u"_pdf"_s, Value());
         // Each handler empties its own Store member as it goes; a program still
@@ -202,7 +203,7 @@ private:
     std::unique_ptr<makeSplashPixmap> m_splash_pix;
     std::unique_ptr<SplashDialog> m_splash;
     std::unique_ptr<MessageBoxes> m_boxes;
-    std::vector<std::unique_ptr<tw_standins::StandInObject>> m_modules;
+    std::unique_ptr<SetList> m_setlist;
     // The media information that every media handler describes its media through.
     FileInfo m_file_info;
     // The media handlers, made once each; the start-up owns them.
@@ -384,7 +385,7 @@ void StartUp::do_main_continue_b()
     m_splash_pix->progress(u"Build User Interface"_s);
     build_user_interface();
     Config::updateIcons(theme);
-    m_modules.front()->initialize();
+    m_setlist->initialize();
     bus.emit_signal(QString::fromUtf16(shell_signals::sig_starting));
     store_hooks::setTabVisible(MT::Reports, false);
     store_hooks::setTabVisible(MT::Results, false);
@@ -414,10 +415,8 @@ void StartUp::initialize_modules()
         m_services.conf().update_dict();
     // The set list and the six media handlers register their bus names as they are
     // made; the Store holds each under its member. The PDF handler comes last.
-    std::unique_ptr<tw_standins::StandInObject> setlist =
-        tw_standins::make_object(tw_standins::Module::SetList);
-    Store().set_service<QObject>(u"setlist"_s, setlist.get());
-    m_modules.push_back(std::move(setlist));
+    m_setlist = std::make_unique<SetList>();
+    Store().set_service<QObject>(u"setlist"_s, m_setlist.get());
     m_audio.reset(Audio::make(m_file_info));
     m_jjazz = std::make_unique<JJazzLab>(m_file_info);
     Store().set_service<QObject>(u"_jjazz"_s, m_jjazz.get());

@@ -9,6 +9,7 @@
 #include "media/media_signals.h"
 #include "media/tw_pdf_browser.h"
 #include "search/tw_canon2file_tab.h"
+#include "search/tw_setlist_tab.h"
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
@@ -122,7 +123,7 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
     };
 
     using tw_standins::Module;
-    QWidget *setlist_tab = tw_standins::make_widget(Module::SetListTab);
+    auto *setlist_tab = new SetListTab;
     setlist_tab->setObjectName(u"setlist-tab"_s);
     page_layout(MT::SetList)->addWidget(setlist_tab);
 

@@ -10,11 +10,6 @@
 // sig_addto_results, without showing, selecting or clearing that tab).
 //
 // Where each is made, as the real module will be:
-//   start-up, after the bus:   make_object(SetList), before the real media
-//                              handlers, kept for the life of the process; the
-//                              set list's initialize() comes after the wiring and
-//                              does nothing yet
-//   the main tab bar:          make_widget(SetListTab)
 //   the main window:           make_object(Main_Menu), parented to the window, and
 //                              the menu dispatcher process_menu_action bound in the
 //                              Store (store_hooks::set_process_menu_action)
@@ -39,8 +34,6 @@ namespace tw_standins {
 
 // The modules that have stand-ins, in the order the start-up makes them.
 enum class Module {
-    SetList,
-    SetListTab,
     Main_Menu,
     MenuActions,
 };
@@ -74,14 +67,12 @@ QStringList table_lines();
 // The line a stand-in's slot writes the first time it runs (ends in "\n").
 QString not_built_line(Module module, const QString &what);
 
-// A non-widget stand-in: the set list and the main menu.
+// A non-widget stand-in: the main menu.
 class StandInObject : public QObject {
     Q_OBJECT
 public:
     explicit StandInObject(Module module, QObject *parent = nullptr);
     Module module() const { return m_module; }
-    // The set list reads its file and sends its start-up lists here; not yet.
-    void initialize() {}
     // The main menu adds its menus to the window's menu bar here; not yet.
     void build_menu(QWidget *window) { Q_UNUSED(window); }
 

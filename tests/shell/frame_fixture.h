@@ -2,7 +2,7 @@
 
 // The application's frame as the start-up registers and wires it, on a bus of its
 // own (the Store's "sigman" while the frame lives):
-//   1. the set list (a stand-in) and the five real media handlers, then the PDF
+//   1. the set list and the five real media handlers, then the PDF
 //      handler, in the start-up's order;
 //   2. the start-up's own slot slot_preparing_to_exit (counted here);
 //   3. the main window Build_UI, whose widgets register their names as built;
@@ -21,6 +21,7 @@
 #include "media/tw_media_handlers.h"
 #include "media/tw_media_pdf.h"
 #include "search/tw_actions.h"
+#include "search/tw_setlist.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_connections.h"
 #include "shell/tw_main_tabbar.h"
@@ -60,7 +61,7 @@ public:
         Store().set_service(QStringLiteral("sigman"), m_bus.get());
         if (prepare)
             prepare(*m_bus);
-        m_objects.push_back(tw_standins::make_object(tw_standins::Module::SetList));
+        m_setlist = std::make_unique<SetList>();
         m_audio.reset(Audio::make(m_file_info));
         m_jjazz = std::make_unique<JJazzLab>(m_file_info);
         m_chord.reset(ChordPro::make(m_file_info));
@@ -84,7 +85,7 @@ public:
     {
         m_window.reset();
         m_holder.reset();
-        m_objects.clear();
+        m_setlist.reset();
         m_pdf.reset();
         m_midi.reset();
         m_youtube.reset();
@@ -105,6 +106,7 @@ public:
     ChordPro &chord() const { return *m_chord; }
     YouTube &youtube() const { return *m_youtube; }
     Midi &midi() const { return *m_midi; }
+    SetList &setlist() const { return *m_setlist; }
     FileInfo &file_info() { return m_file_info; }
 
     void emit_signal(const char16_t *signal, const QVariantList &args = {}) const
@@ -117,7 +119,7 @@ public:
 private:
     Services &m_services;
     std::unique_ptr<SigMan> m_bus = std::make_unique<SigMan>();
-    std::vector<std::unique_ptr<tw_standins::StandInObject>> m_objects;
+    std::unique_ptr<SetList> m_setlist;
     FileInfo m_file_info;
     std::unique_ptr<Audio> m_audio;
     std::unique_ptr<JJazzLab> m_jjazz;

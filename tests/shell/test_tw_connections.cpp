@@ -107,6 +107,40 @@ QStringList names_of(Module module)
     return names;
 }
 
+// The set list's five signals, then its ten slots.
+QStringList setlist_names()
+{
+    namespace ss = search_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ss::sig_setlist_update_add_select, ss::sig_setlist_select_add_select,
+          ss::sig_setlist_update_manage_select, ss::sig_setlist_select_manage_select,
+          ss::sig_setlist_current_data, ss::slot_setlist_add, ss::slot_setlist_add_select,
+          ss::slot_setlist_manage_select, ss::slot_setlist_move_up, ss::slot_setlist_move_down,
+          ss::slot_setlist_delete, ss::slot_setlist_save, ss::slot_setlist_current_data,
+          ss::slot_setlist_table_cell_clicked_full, ss::slot_setlist_table_row_clicked_full})
+        names << text(name);
+    return names;
+}
+
+// The Set List tab's ten signals and five slots, then its table's three names.
+QStringList setlist_tab_names()
+{
+    namespace ss = search_signals;
+    QStringList names;
+    for (const char16_t *name :
+         {ss::sig_setlist_add, ss::sig_setlist_add_select, ss::sig_setlist_manage_select,
+          ss::sig_setlist_move_up, ss::sig_setlist_move_down, ss::sig_setlist_delete,
+          ss::sig_setlist_save, ss::sig_setlist_table_cell_clicked_full,
+          ss::sig_setlist_table_row_clicked_full, ss::sig_setlist_edit_state_change,
+          ss::slot_setlist_update_manage_select, ss::slot_setlist_select_manage_select,
+          ss::slot_setlist_table_cell_clicked, ss::slot_setlist_table_row_clicked,
+          ss::slot_setlist_edit_state_change, ss::sig_setlist_table_cell_clicked,
+          ss::sig_setlist_table_row_clicked, ss::slot_setlist_table_data})
+        names << text(name);
+    return names;
+}
+
 // The left panel's own names with its three tables' between its seventh and
 // eighth.
 QStringList left_panel_names()
@@ -279,7 +313,7 @@ private slots:
 
         // The frame's own and the stand-ins' names, in the order the start-up and
         // the window build them; the real media widgets' names fall between.
-        QStringList expected = names_of(Module::SetList);
+        QStringList expected = setlist_names();
         expected << media_handler_names();
         // The PDF handler, the last of the media handlers.
         expected << u"sig_set_src_offset_visible"_s << u"slot_pdf_page_changed"_s
@@ -303,7 +337,7 @@ private slots:
                  << text(shell_signals::slot_clear_results) << text(shell_signals::slot_select_tab)
                  << text(shell_signals::slot_set_tab_visibility)
                  << text(shell_signals::slot_toggle_tab_visibility);
-        expected << names_of(Module::SetListTab) << cover_browser_names();
+        expected << setlist_tab_names() << cover_browser_names();
         for (Kind table : {Kind::Music, Kind::MusicFiles, Kind::Audio, Kind::Midi, Kind::ChordPro,
                            Kind::JJazzLab, Kind::YouTube, Kind::Reports})
             expected << tw_tables::bus_names(table);
