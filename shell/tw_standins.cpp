@@ -4,14 +4,7 @@
 #include "core/core_signals.h"
 #include "core/tw_constants.h"
 #include "core/tw_errors.h"
-#include "media/media_signals.h"
-#include "search/search_signals.h"
 #include "shell/shell_signals.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include <cstdint>
 
 using namespace Qt::StringLiterals;
 
@@ -19,13 +12,9 @@ namespace tw_standins {
 
 namespace {
 
-namespace ms = media_signals;
-namespace ss = search_signals;
 namespace hs = shell_signals;
 
 constexpr PayloadKind T = PayloadKind::Text;
-constexpr PayloadKind I = PayloadKind::Integer;
-constexpr PayloadKind O = PayloadKind::Object;
 
 QString text(const char16_t *chars)
 {
@@ -110,15 +99,12 @@ BusSlot not_built_slot(Module module, const QString &slot_name, const PayloadKin
     });
 }
 
-// Registers the module's names from `first` up to `last` (all of them by default)
-// in its order. The bus holds the signals, so a stand-in that goes before the bus
-// leaves nothing dangling.
-void register_names(Module module, size_t first = 0, size_t last = SIZE_MAX)
+// Registers the module's names in its order. The bus holds the signals, so a
+// stand-in that goes before the bus leaves nothing dangling.
+void register_names(Module module)
 {
     SigMan &bus = store_bus();
-    const std::vector<BusName> &names = entry(module).names;
-    for (size_t i = first; i < names.size() && i < last; ++i) {
-        const BusName &name = names[i];
+    for (const BusName &name : entry(module).names) {
         if (name.is_signal())
             bus.register_signal(text(name.name), name.kinds);
         else
@@ -175,29 +161,9 @@ StandInObject::StandInObject(Module module, QObject *parent) : QObject(parent), 
     register_names(module);
 }
 
-StandInWidget::StandInWidget(Module module, QWidget *parent)
-    : StandInWidget(module, parent, entry(module).names.size())
-{}
-
-StandInWidget::StandInWidget(Module module, QWidget *parent, size_t names_now)
-    : QWidget(parent), m_module(module)
-{
-    check_shape(module, Shape::Widget);
-    register_names(module, 0, names_now);
-    auto *layout = new QVBoxLayout(this);
-    m_label = new QLabel(text(entry(module).title) % u": not built yet"_s, this);
-    m_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_label);
-}
-
 std::unique_ptr<StandInObject> make_object(Module module)
 {
     return std::make_unique<StandInObject>(module);
-}
-
-StandInWidget *make_widget(Module module, QWidget *parent)
-{
-    return new StandInWidget(module, parent);
 }
 
 void process_menu_action(const QString &action)

@@ -3,9 +3,8 @@
 // Stand-ins for the modules that the application's frame builds or wires but that
 // are not written yet. A stand-in registers exactly the bus names of its module,
 // with the module's payload kinds and in the module's order, so that the start-up's
-// registration and the wiring table run as they will with the real modules; a
-// widget stand-in holds the widget's place with a label ("Search panel: not built
-// yet"). A stand-in never does its module's work: the first time one of its slots
+// registration and the wiring table run as they will with the real modules. A
+// stand-in never does its module's work: the first time one of its slots
 // runs in the process, it writes one line saying so into the Command Output (by
 // sig_addto_results, without showing, selecting or clearing that tab).
 //
@@ -23,12 +22,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <memory>
 #include <vector>
-
-class QLabel;
 
 namespace tw_standins {
 
@@ -38,9 +34,9 @@ enum class Module {
     MenuActions,
 };
 
-// How a module is made: an object of its own, a widget in its place, or functions
-// bound in the Store (the dispatcher).
-enum class Shape { Object, Widget, Functions };
+// How a module is made: an object of its own, or functions bound in the Store (the
+// dispatcher).
+enum class Shape { Object, Functions };
 
 // One bus name: a signal when it begins with "sig_" (kinds: its payload), else a
 // slot (kinds: what it takes).
@@ -80,26 +76,8 @@ private:
     Module m_module;
 };
 
-// A widget stand-in: its module's title and "not built yet" in a label.
-class StandInWidget : public QWidget {
-    Q_OBJECT
-public:
-    StandInWidget(Module module, QWidget *parent = nullptr);
-    Module module() const { return m_module; }
-    QLabel *label() const { return m_label; }
-
-protected:
-    // Registers only the first `names_now` names; the subclass registers the rest.
-    StandInWidget(Module module, QWidget *parent, size_t names_now);
-
-private:
-    Module m_module;
-    QLabel *m_label = nullptr;
-};
-
 // Throw a TracedError for a module of another shape.
 std::unique_ptr<StandInObject> make_object(Module module);
-StandInWidget *make_widget(Module module, QWidget *parent = nullptr);
 
 // The menu dispatcher's stand-in, for store_hooks::set_process_menu_action.
 void process_menu_action(const QString &action);
