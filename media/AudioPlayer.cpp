@@ -329,9 +329,15 @@ void AudioPlayer::stop_button_clicked()
 {
     if (!m_ok)
         return;
+    stop_playback();
+}
+
+void AudioPlayer::stop_playback()
+{
     m_pause_button->hide();
     m_play_button->show();
     vlc::api()->stop(m_mediaplayer);
+    // A queued end of the file just stopped must not reset what plays next.
     ++m_generation;
     m_timer->stop();
     show_idle_position();
@@ -396,12 +402,7 @@ void AudioPlayer::slot_stop_audio_local()
 {
     if (!m_ok)
         return;
-    m_pause_button->hide();
-    m_play_button->show();
-    vlc::api()->stop(m_mediaplayer);
-    ++m_generation;
-    m_timer->stop();
-    show_idle_position();
+    stop_playback();
     if (SigMan *bus = Store().sigman())
         bus->emit_signal(name(media_signals::sig_play_audio_local_stopped), {QString()});
     m_audio_enabled = false;

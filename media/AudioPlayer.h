@@ -89,6 +89,8 @@ private:
     void build_controls();
     void play_audio();
     void show_idle_position();
+    // Pause hidden, Play shown, libVLC stopped, the display at zero: what both stops do.
+    void stop_playback();
     // Queued onto the GUI thread by the end-of-media callback, tagged with the
     // generation of the play that was running when the end was reached.
     void reset_ui_after_end(quint64 generation);

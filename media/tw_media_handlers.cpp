@@ -265,6 +265,22 @@ bool MediaHandler::start_program(const QString &program, const QStringList &argu
     return false;
 }
 
+bool MediaHandler::start_configured(const QString &program_key, const QString &options_key,
+                                    const QString &target, const QString &none_text,
+                                    const QString &what)
+{
+    const QString program = setting(program_key);
+    if (program.isEmpty()) {
+        warn(none_text);
+        return false;
+    }
+    if (!media_handlers::program_found(program)) {
+        warn(what % u" given in config file '"_s % esc(program) % u"' not found."_s);
+        return false;
+    }
+    return start_program(program, media_handlers::option_words(setting(options_key)) << target);
+}
+
 // ---- Audio ------------------------------------------------------------------------
 
 Audio *Audio::make(FileInfo &file_info)
@@ -301,18 +317,8 @@ void Audio::play(const QString &path)
         return;
     }
     send(ms::sig_play_audio_starting);
-    const QString player = setting(u"external_audio_player"_s);
-    if (player.isEmpty()) {
-        warn(u"No Audio Player given in config file"_s);
-        return;
-    }
-    if (!media_handlers::program_found(player)) {
-        warn(u"Audio Player given in config file '"_s % esc(player) % u"' not found."_s);
-        return;
-    }
-    const QStringList arguments =
-        media_handlers::option_words(setting(u"external_audio_player_options"_s)) << path;
-    if (start_program(player, arguments))
+    if (start_configured(u"external_audio_player"_s, u"external_audio_player_options"_s, path,
+                         u"No Audio Player given in config file"_s, u"Audio Player"_s))
         send(ms::sig_play_audio_started, {QString(u"Audio: "_s % path)});
 }
 
@@ -439,18 +445,8 @@ void Midi::play(const QString &path, const QString &file)
         return;
     }
     // The external MIDI player.
-    const QString player = setting(u"external_midi_player"_s);
-    if (player.isEmpty()) {
-        warn(u"No Midi Player given in config file."_s);
-        return;
-    }
-    if (!media_handlers::program_found(player)) {
-        warn(u"Midi Player given in config file '"_s % esc(player) % u"' not found."_s);
-        return;
-    }
-    const QStringList arguments =
-        media_handlers::option_words(setting(u"external_midi_player_options"_s)) << path;
-    if (start_program(player, arguments))
+    if (start_configured(u"external_midi_player"_s, u"external_midi_player_options"_s, path,
+                         u"No Midi Player given in config file."_s, u"Midi Player"_s))
         send(ms::sig_play_midi_started, {QString(u"Midi: "_s % path)});
 }
 
@@ -550,18 +546,9 @@ void YouTube::show(const QString &video_id)
         warn(u"No usable video id: '"_s % esc(video_id) % u"'"_s);
         return;
     }
-    const QString viewer = setting(u"external_youtube_viewer"_s);
-    if (viewer.isEmpty()) {
-        warn(u"No YouTube Viewer given in config file"_s);
-        return;
-    }
-    if (!media_handlers::program_found(viewer)) {
-        warn(u"YouTube Viewer given in config file '"_s % esc(viewer) % u"' not found."_s);
-        return;
-    }
-    const QStringList arguments =
-        media_handlers::option_words(setting(u"external_youtube_viewer_options"_s)) << *address;
-    if (start_program(viewer, arguments))
+    if (start_configured(u"external_youtube_viewer"_s, u"external_youtube_viewer_options"_s,
+                         *address, u"No YouTube Viewer given in config file"_s,
+                         u"YouTube Viewer"_s))
         send(ms::sig_youtube_shown, {QString(u"YouTube: "_s % *address)});
 }
 

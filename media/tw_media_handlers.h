@@ -110,6 +110,12 @@ protected:
     // Starts an outside program that was found; a start that fails is shown as a
     // warning. True when it runs.
     bool start_program(const QString &program, const QStringList &arguments);
+    // Starts the outside program that the setting `program_key` names, with the words
+    // of `options_key` and the target: warns with `none_text` when none is configured
+    // and "<what> given in config file '<program>' not found." when it is not found.
+    // True when it runs.
+    bool start_configured(const QString &program_key, const QString &options_key,
+                          const QString &target, const QString &none_text, const QString &what);
 
     media_handlers::OutsideProgram m_program{this};
 
