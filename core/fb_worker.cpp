@@ -195,6 +195,11 @@ bool ExternalCommands::run_external_command(const QStringList &command)
     return run_external_command_quiet(command, true);
 }
 
+bool ExternalCommands::run_external_command(const QStringList &command, Finished on_finished)
+{
+    return start(Command{command, true, QString(), QVariant(), std::move(on_finished)});
+}
+
 bool ExternalCommands::run_external_command_binary(const QStringList &command,
                                                    const QString &sig_finished,
                                                    const QVariant &aux_data)
@@ -206,15 +211,20 @@ bool ExternalCommands::run_external_command_quiet(const QStringList &command_lin
                                                   const QString &sig_finished,
                                                   const QVariant &aux_data)
 {
-    if (!is_database_command(command_line) && database_command_running()) {
-        const QString text = fb_worker::refused_text(command_line, m_worker->command);
+    return start(Command{command_line, show_flag, sig_finished, aux_data, {}});
+}
+
+bool ExternalCommands::start(Command request)
+{
+    const bool show_flag = request.show_flag;
+    if (!is_database_command(request.line) && database_command_running()) {
+        const QString text = fb_worker::refused_text(request.line, m_worker->command);
         if (!store_hooks::msgWarn(text))
             tw_io::print_line(stderr, QString(text).replace(u"<br>"_s, u" "_s));
         return false;
     }
     // Each command keeps its own values until its completion has been handled.
-    const auto command =
-        std::make_shared<const Command>(Command{command_line, show_flag, sig_finished, aux_data});
+    const auto command = std::make_shared<const Command>(std::move(request));
     if (push_wait_cursor)
         push_wait_cursor();
     if (show_flag) {
@@ -266,6 +276,15 @@ void ExternalCommands::external_command_finished(const Command &command, int rco
         emit_bus(command.sig_finished,
                  {rcode, QVariant(QVariantList{command.aux_data, output, error_output})});
     }
+    if (!command.on_finished)
+        return;
+    // Called from the event loop, where nothing may be thrown.
+    try {
+        command.on_finished(rcode);
+    } catch (...) {
+        if (SigMan *bus = m_bus ? m_bus : Store().sigman())
+            bus->report_failure(std::current_exception());
+    }
 }
 
 namespace fb_worker {
@@ -285,6 +304,11 @@ ExternalCommands &runner()
 bool run_external_command(const QStringList &command)
 {
     return runner().run_external_command(command);
+}
+
+bool run_external_command(const QStringList &command, ExternalCommands::Finished on_finished)
+{
+    return runner().run_external_command(command, std::move(on_finished));
 }
 
 bool run_external_command_binary(const QStringList &command, const QString &sig_finished,

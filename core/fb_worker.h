@@ -78,6 +78,12 @@ public:
     // whatever runs, as one rebuild replaces another.
     // Shown mode: the output goes line by line to the Command Output tab.
     bool run_external_command(const QStringList &command);
+    // As above; `on_finished` gets the exit code on the GUI thread once the command
+    // has ended and its end has been reported (after the failure box), so that a
+    // caller can chain a second command to the first one's success. A command that
+    // a later one replaced also ends this way, with the code of its stop.
+    using Finished = std::function<void(int rcode)>;
+    bool run_external_command(const QStringList &command, Finished on_finished);
     // Quiet mode: the output is collected and the bus signal sig_finished gets the
     // exit code and the list of aux_data, the output bytes and nothing.
     bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
@@ -109,8 +115,10 @@ private:
         bool show_flag = false;
         QString sig_finished;
         QVariant aux_data;
+        Finished on_finished;
     };
 
+    bool start(Command request);
     void external_command_finished(const Command &command, int rcode, const QVariant &output,
                                    const QVariant &error_output);
     void emit_bus(const QString &signal_name, const QVariantList &args);
@@ -124,6 +132,7 @@ private:
 namespace fb_worker {
 // False when the runner refused the command (see ExternalCommands).
 bool run_external_command(const QStringList &command);
+bool run_external_command(const QStringList &command, ExternalCommands::Finished on_finished);
 bool run_external_command_binary(const QStringList &command, const QString &sig_finished,
                                  const QVariant &aux_data = QVariant());
 // The text of the failure box for a command that ended with a code other than 0.

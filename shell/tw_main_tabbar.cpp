@@ -13,7 +13,6 @@
 #include "search/tw_tables.h"
 #include "shell/shell_signals.h"
 #include "shell/tw_main_window.h"
-#include "shell/tw_standins.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -122,7 +121,6 @@ TW_Main_TabBar::TW_Main_TabBar(QWidget *parent) : QWidget(parent), m_bus(Store()
         return layout;
     };
 
-    using tw_standins::Module;
     auto *setlist_tab = new SetListTab;
     setlist_tab->setObjectName(u"setlist-tab"_s);
     page_layout(MT::SetList)->addWidget(setlist_tab);

@@ -13,9 +13,10 @@
 #include "search/MyGroupBox.h"
 #include "search/tw_canon2file_tab.h"
 #include "shell/shell_signals.h"
+#include "shell/tw_main_menu.h"
 #include "shell/tw_main_tabbar.h"
+#include "shell/tw_menu_actions.h"
 #include "shell/tw_search_panel.h"
-#include "shell/tw_standins.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -351,13 +352,11 @@ Build_UI::Build_UI() : m_bus(Store().sigman())
     m_pages->addTab(m_analysis, u"Analysis"_s);
     m_pages->setCurrentWidget(m_library);
 
-    std::unique_ptr<tw_standins::StandInObject> menu =
-        tw_standins::make_object(tw_standins::Module::Main_Menu);
-    menu->setParent(this);
+    auto *menu = new Main_Menu(this);
     menu->setObjectName(u"mainMenu"_s);
-    menu.release()->build_menu(this);
+    menu->build_menu(this);
     // The menu's action slot reaches the dispatcher through the Store.
-    store_hooks::set_process_menu_action(&tw_standins::process_menu_action);
+    store_hooks::set_process_menu_action(&tw_menu_actions::process_menu_action);
 
     auto *status = new QStatusBar(this);
     QFont font = status->font();

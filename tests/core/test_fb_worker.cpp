@@ -198,6 +198,45 @@ private slots:
         QCOMPARE(m_events.last(), box_event());
     }
 
+    // The callback hears the end after the failure box, may start the next command
+    // from there, and a failure it throws goes to the bus's hook, not the event loop.
+    void completion_callback_comes_last_and_may_chain()
+    {
+        const QString fails = script(u"fails.sh"_s, "exit 3\n");
+        const QString next = script(u"next.sh"_s, "printf 'next\\n'\n");
+        m_runner->run_external_command({fails}, [this, next](int rcode) {
+            m_events << u"callback:"_s % QString::number(rcode);
+            m_runner->run_external_command({next}, [this](int code) {
+                m_events << u"callback:"_s % QString::number(code);
+                throw std::runtime_error("from the callback");
+            });
+        });
+        QTRY_VERIFY(m_events.contains(u"callback:0"_s));
+        const qsizetype box = m_events.indexOf(box_event());
+        QVERIFY(box > 0);
+        QCOMPARE(m_events.value(box + 1), u"callback:3"_s);
+        QCOMPARE(m_events.value(box + 2), u"push"_s);
+        QVERIFY(m_events.contains(u"line:next\n"_s));
+        QCOMPARE(m_events.filter(u"callback:"_s), (QStringList{u"callback:3"_s, u"callback:0"_s}));
+        QCOMPARE(m_failures.size(), 1);
+        QVERIFY(m_failures.at(0).contains(u"from the callback"_s));
+        m_failures.clear();
+    }
+
+    // A command replaced by the next one still calls back, with the code of its stop.
+    void a_replaced_command_calls_back_with_its_stop()
+    {
+        const QString ready = path(u"ready-callback"_s);
+        const QString first = script(u"slow.sh"_s, "touch \"$1\"\nsleep 30\n");
+        const QString second = script(u"quick.sh"_s, "exit 0\n");
+        QList<int> codes;
+        m_runner->run_external_command({first, ready}, [&codes](int rcode) { codes << rcode; });
+        QTRY_VERIFY(QFile::exists(ready));
+        m_runner->run_external_command({second}, [&codes](int rcode) { codes << 100 + rcode; });
+        QTRY_VERIFY_WITH_TIMEOUT(codes.size() == 2, 15000);
+        QCOMPARE(codes, (QList<int>{-15, 100}));
+    }
+
     void second_command_stops_first_data()
     {
         QTest::addColumn<QByteArray>("first_body");

@@ -15,6 +15,7 @@
 #include "core/SignalManager.h"
 #include "core/Store.h"
 #include "core/fb_config.h"
+#include "core/store_hooks.h"
 #include "core/tw_services.h"
 #include "media/media_signals.h"
 #include "media/tw_media.h"
@@ -26,7 +27,6 @@
 #include "shell/tw_connections.h"
 #include "shell/tw_main_tabbar.h"
 #include "shell/tw_main_window.h"
-#include "shell/tw_standins.h"
 #include "tests/support/first_start.h"
 
 #include <QString>
@@ -129,6 +129,36 @@ private:
     std::unique_ptr<PDF> m_pdf;
     std::unique_ptr<Build_UI> m_window;
     std::unique_ptr<RegisterNonClassSignals> m_holder;
+};
+
+// The Store's tab operations as the start-up binds them (emissions on the Store's
+// bus), while an object of this class lives.
+class TabHooks {
+public:
+    TabHooks()
+    {
+        const auto emit_bus = [](const char16_t *name, const QVariantList &args) {
+            if (SigMan *bus = Store().sigman())
+                bus->emit_signal(QString::fromUtf16(name), args);
+        };
+        store_hooks::set_select_tab(
+            [emit_bus](int tab) { emit_bus(shell_signals::sig_select_tab, {QVariant(tab)}); });
+        store_hooks::set_tab_visible([emit_bus](int tab, bool visible) {
+            emit_bus(shell_signals::sig_set_tab_visibility,
+                     {QVariant(tab), QVariant(visible ? 1 : 0)});
+        });
+        store_hooks::set_toggle_tab_visible([emit_bus](int tab) {
+            emit_bus(shell_signals::sig_toggle_tab_visibility, {QVariant(tab)});
+        });
+    }
+    ~TabHooks()
+    {
+        store_hooks::set_select_tab({});
+        store_hooks::set_tab_visible({});
+        store_hooks::set_toggle_tab_visible({});
+    }
+    TabHooks(const TabHooks &) = delete;
+    TabHooks &operator=(const TabHooks &) = delete;
 };
 
 } // namespace tw_test

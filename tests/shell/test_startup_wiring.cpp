@@ -5,7 +5,6 @@
 // every application-wide signal must be registered while it runs.
 
 #include "shell/tw_connections.h"
-#include "shell/tw_standins.h"
 
 #include "tests/support/run_tool.h"
 
@@ -46,10 +45,6 @@ void TestStartupWiring::initTestCase()
 
 void TestStartupWiring::start_up_connects_the_table_in_order()
 {
-    qInfo("The stand-ins and the names they serve:");
-    for (const QString &line : tw_standins::table_lines())
-        qInfo("  %s", qPrintable(line));
-
     QProcess app;
     QProcessEnvironment env = m_env;
     env.insert(u"TARNWICK_QT_OPTIONS"_s, u"-v"_s);

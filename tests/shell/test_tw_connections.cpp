@@ -1,8 +1,7 @@
 // The application-wide signals and the wiring table, in the start-up's order of
-// registration on a bus of the test's own (the frame fixture), with the stand-ins
-// in the places of the modules that are not built yet. What the wiring does is
-// read back from the bus's own listing and from the Command Output, where each
-// stand-in's slot writes its line as it runs.
+// registration on a bus of the test's own (the frame fixture), every module the
+// real one: no stand-in is left. What the wiring does is read back from the bus's
+// own listing, from the Command Output and from the widgets it reaches.
 
 #include "shell/tw_connections.h"
 
@@ -17,14 +16,17 @@
 #include "search/search_signals.h"
 #include "search/tw_actions.h"
 #include "search/tw_tables.h"
+#include "shell/tw_main_menu.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/bus_spy.h"
 #include "tests/support/capture_streams.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/pdf_files.h"
 
+#include <QDirIterator>
 #include <QEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -39,7 +41,6 @@
 #include <map>
 
 using namespace Qt::StringLiterals;
-using tw_standins::Module;
 using tw_tables::Kind;
 using tw_test::BusSpy;
 using tw_test::Frame;
@@ -97,14 +98,6 @@ std::map<QString, QStringList> table_by_signal()
     for (const MakeConnections::Pair &pair : MakeConnections::table())
         by_signal[text(pair.signal)] << text(pair.slot);
     return by_signal;
-}
-
-QStringList names_of(Module module)
-{
-    QStringList names;
-    for (const tw_standins::BusName &name : tw_standins::entry(module).names)
-        names << text(name.name);
-    return names;
 }
 
 // The set list's five signals, then its ten slots.
@@ -240,11 +233,6 @@ private:
     std::function<void(bool)> m_seen;
 };
 
-QString line(Module module, const char16_t *what)
-{
-    return tw_standins::not_built_line(module, text(what)).chopped(1);
-}
-
 } // namespace
 
 class TestConnections : public QObject {
@@ -266,9 +254,6 @@ private slots:
         tw_resources_rc::init();
         QVERIFY(m_dir.isValid());
         tw_test::start_frame_services(m_services, m_dir.path());
-        // The stand-ins, printed for the reader of the test's output.
-        for (const QString &module : tw_standins::table_lines())
-            qInfo().noquote() << "stand-in" << module;
     }
 
     void the_table_and_the_catalogue()
@@ -292,10 +277,6 @@ private slots:
         QCOMPARE(text(RegisterNonClassSignals::catalogue().front().name), u"sig_search_results"_s);
         QCOMPARE(text(RegisterNonClassSignals::catalogue().back().name),
                  u"sig_announce_exit_fullscreen"_s);
-
-        // The stand-in table is in the order of its identifiers.
-        for (size_t i = 0; i < tw_standins::table().size(); ++i)
-            QCOMPARE(static_cast<size_t>(tw_standins::table()[i].module), i);
     }
 
     void the_start_up_order_registers_in_the_modules_order()
@@ -311,7 +292,7 @@ private slots:
         Frame frame(m_services, Frame::Until::Registered, record);
         frame.bus().set_verbose(false);
 
-        // The frame's own and the stand-ins' names, in the order the start-up and
+        // The frame's own and the modules' names, in the order the start-up and
         // the window build them; the real media widgets' names fall between.
         QStringList expected = setlist_names();
         expected << media_handler_names();
@@ -341,7 +322,7 @@ private slots:
         for (Kind table : {Kind::Music, Kind::MusicFiles, Kind::Audio, Kind::Midi, Kind::ChordPro,
                            Kind::JJazzLab, Kind::YouTube, Kind::Reports})
             expected << tw_tables::bus_names(table);
-        expected << editor_names() << names_of(Module::Main_Menu);
+        expected << editor_names() << text(shell_signals::sig_menu_action);
         for (const RegisterNonClassSignals::Signal &signal : RegisterNonClassSignals::catalogue())
             expected << text(signal.name);
         expected << tw_actions::slot_names();
@@ -521,12 +502,17 @@ private slots:
             QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
     }
 
+    // The menu's signal reaches the real dispatcher through the action slot; a test's
+    // own dispatcher bound in the Store takes its place, and with none bound the
+    // action slot does nothing.
     void a_menu_action_goes_to_the_store_dispatcher()
     {
         Frame frame(m_services);
-        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-rebuild-all"_s});
-        QCOMPARE(output_lines(frame),
-                 QStringList{line(Module::MenuActions, u"process_menu_action")});
+        tw_test::TabHooks tab_hooks;
+        QTabWidget *tabs = frame.tab_bar().mainTabBar();
+        QVERIFY(!tabs->isTabVisible(MT::IMgmt));
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-index-mgmt-tabs"_s});
+        QVERIFY(tabs->isTabVisible(MT::IMgmt));
 
         QStringList dispatched;
         store_hooks::set_process_menu_action(
@@ -535,10 +521,38 @@ private slots:
         store_hooks::set_process_menu_action({});
         QCOMPARE(dispatched, QStringList{u"menu-show-children"_s});
 
-        // Without a dispatcher the action slot does nothing.
-        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-stats-top-forty"_s});
-        QCOMPARE(output_lines(frame),
-                 QStringList{line(Module::MenuActions, u"process_menu_action")});
+        tw_test::CaptureStream out(stdout);
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-index-mgmt-tabs"_s});
+        frame.emit_signal(shell_signals::sig_menu_action, {u"menu-no-such-entry"_s});
+        QCOMPARE(out.text(), QString());
+        QVERIFY(tabs->isTabVisible(MT::IMgmt));
+        QVERIFY(output_lines(frame).isEmpty());
+    }
+
+    // Every module the wiring connects is the real one: the window holds the real
+    // menu with its menus, no slot on the bus is a placeholder's, and the source
+    // tree holds no stand-in file.
+    void no_stand_in_is_left()
+    {
+        Frame frame(m_services);
+        auto *menu = frame.window().findChild<Main_Menu *>(u"mainMenu"_s);
+        QVERIFY(menu);
+        QCOMPARE(menu->parent(), &frame.window());
+        QVERIFY(frame.window().menuBar()->actions().size() >= 6);
+        for (const QString &line : frame.bus().show_lines())
+            QVERIFY2(!line.contains(u"not_built_yet"_s), qPrintable(line));
+
+        QStringList stand_in_files;
+        for (const char *folder : {"core", "index", "search", "media", "shell", "app"}) {
+            QDirIterator files(QStringLiteral(TW_SOURCE_DIR "/") + QString::fromLatin1(folder),
+                               {u"*.h"_s, u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (path.contains(u"standin"_s, Qt::CaseInsensitive))
+                    stand_in_files << path;
+            }
+        }
+        QCOMPARE(stand_in_files, QStringList());
     }
 
     // The PDF handler between the real viewer and the real metadata panel: a shown
