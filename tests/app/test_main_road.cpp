@@ -9,7 +9,8 @@
 // title media in the left panel, with the sound on the test services' PulseAudio
 // null sink: the Audio of Title row plays in the built-in player (its position
 // moves), the Midi of Title row shows its notes in the Command Output and plays,
-// and Stop Media ends it.
+// and Stop Media ends it. Last, a menu entry by real input: Reports, Database
+// Stats, and its report in the Reports tab.
 //
 // The pictures of the filled table and of the shown page are kept for review beside
 // the test program (build/<preset>/test-output/main-road/); the committed ones under
@@ -438,6 +439,41 @@ void TestMainRoad::a_title_searched_and_its_first_row_clicked_shows_the_page_and
         },
         step_timeout_ms, u"the player stopped by Stop Media"_s);
     QVERIFY(stopped);
+
+    // A menu entry by real input: Reports, then Database Stats, fills the Reports tab.
+    const auto with_menu = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            return !t.find(window, u"menu item"_s, u"^Reports$"_s).isEmpty();
+        },
+        step_timeout_ms, u"the Reports menu in the menu bar"_s);
+    QVERIFY(with_menu);
+    QVERIFY(x.click(with_menu->find(window, u"menu item"_s, u"^Reports$"_s).first().centre()));
+    // The opened menu may be a window of its own on the accessibility bus.
+    const auto menu_entry = [](const AccessibleTree &t) -> std::optional<AccessibleNode> {
+        for (const AccessibleNode &n : t.nodes()) {
+            if (n.role == u"menu item"_s && n.name == u"Database Stats"_s &&
+                n.has_state(u"showing"_s))
+                return n;
+        }
+        return std::nullopt;
+    };
+    const auto opened = x.wait_for_tree(
+        app.pid(), [&](const AccessibleTree &t) { return menu_entry(t).has_value(); },
+        step_timeout_ms, u"the Reports menu opened"_s);
+    QVERIFY(opened);
+    const std::optional<AccessibleNode> entry = menu_entry(*opened);
+    QVERIFY(x.click(entry->centre()));
+    const auto report = x.wait_for_tree(
+        app.pid(),
+        [&](const AccessibleTree &t) {
+            const auto tabs = result_tabs(t, window);
+            const auto rows = table_with_header(t, window, u"Value"_s, true);
+            return tabs && tabs->name == u"Reports"_s && rows && !rows->rows.isEmpty() &&
+                   rows->cell(0, u"Name"_s) == u"Overall Statistics:"_s;
+        },
+        step_timeout_ms, u"the Database Stats report in the Reports tab"_s);
+    QVERIFY(report);
 
     QVERIFY(x.close_window(main));
     QVERIFY(app.wait_for_end(step_timeout_ms));
