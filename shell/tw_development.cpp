@@ -315,15 +315,36 @@ bool process_menu_action(const QString &action)
 
 // ---- The redirection --------------------------------------------------------------
 
+namespace {
+
+// The password as the configuration file holds it, wherever it is set. Read from the
+// file's data rather than through the settings table, which knows the key only once
+// the MySQL login keys have been added to it.
+QString configured_password(const fb_ini::Section &section)
+{
+    for (const fb_ini::Entry &entry : section.entries())
+        if (entry.key == u"database_password"_s && !entry.value.isEmpty())
+            return entry.value;
+    for (const fb_ini::Section &sub : section.sections())
+        if (QString found = configured_password(sub); !found.isEmpty())
+            return found;
+    return {};
+}
+
+} // namespace
+
 QString mask_password(const QString &text)
 {
     const Config *conf = Store().conf();
-    const QString password = conf ? conf->val_text(u"database_password"_s) : QString();
+    const QString password = conf ? configured_password(conf->config.root) : QString();
     if (password.isEmpty() || !text.contains(password))
         return text;
-    QString masked = text;
-    masked.replace(password, password_mask);
-    return masked;
+    // A password that is part of the mask itself (the template's "***") must not eat
+    // into the masks the settings dumps already wrote.
+    QStringList parts = text.split(password_mask);
+    for (QString &part : parts)
+        part.replace(password, password_mask);
+    return parts.join(password_mask);
 }
 
 void OutputRedirector::write(const QString &text)
@@ -341,8 +362,9 @@ StdoutRedirection::StdoutRedirection() : m_kept(stdout)
     m_stream = ::fopencookie(this, "w", functions);
     if (!m_stream)
         return;
-    // Each print of the program (one fwrite and a flush) arrives as one piece.
-    std::setvbuf(m_stream, nullptr, _IOFBF, 1 << 16);
+    // Unbuffered, so that each print of the program (one fwrite) arrives whole, as
+    // one piece, however long it is.
+    std::setvbuf(m_stream, nullptr, _IONBF, 0);
     stdout = m_stream;
 }
 
