@@ -1,5 +1,7 @@
 #include "shell/tw_standins.h"
 
+#include "shell/tw_development.h"
+
 #include "core/Store.h"
 #include "core/core_signals.h"
 #include "core/tw_constants.h"
@@ -168,7 +170,8 @@ std::unique_ptr<StandInObject> make_object(Module module)
 
 void process_menu_action(const QString &action)
 {
-    Q_UNUSED(action);
+    if (tw_development::process_menu_action(action))
+        return;
     say_not_built(Module::MenuActions, text(entry(Module::MenuActions).name));
 }
 
