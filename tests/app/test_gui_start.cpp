@@ -420,6 +420,10 @@ void TestGuiStart::errors_end_with_a_box_and_status_1_data()
     QTest::newRow("in the event loop")
         << u"playback"_s << u"ERROR: unhandled exception in event loop:"_s
         << u"Signal 'sig_nobody_registered' not registered"_s;
+    // The Development menu's "Div-Zero Error", chosen through a replayed menu action.
+    QTest::newRow("div-zero entry")
+        << u"div zero"_s << u"ERROR: unhandled exception in event loop:"_s
+        << u"integer division by zero"_s;
     // Without [Host] the configuration check itself fails.
     QTest::newRow("during start-up")
         << u"no host"_s << u"ERROR unhandled exception during startup:"_s
@@ -442,6 +446,12 @@ void TestGuiStart::errors_end_with_a_box_and_status_1()
                             u"{\"delta\": 0.2, \"signal_name\": \"sig_nobody_registered\", "
                             "\"args\": [], \"kwargs\": {}, \"timestamp\": 1767225600.5}\n"_s);
         options = u"-R "_s % playback;
+    } else if (fault == u"div zero"_s) {
+        const QString playback = home.path() % u"/playback.jsonl"_s;
+        tw_test::write_text(playback, u"{\"delta\": 0.2, \"signal_name\": \"sig_menu_action\", "
+                                      "\"args\": [\"menu-show-div-zero\"], \"kwargs\": {}, "
+                                      "\"timestamp\": 1767225600.5}\n"_s);
+        options = u"-D -R "_s % playback;
     } else {
         const QString file = home.conf() % u"/tarnwick_qt.conf"_s;
         QString text = tw_test::read_text(file);
