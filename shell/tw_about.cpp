@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -209,8 +208,10 @@ void audio_section(Report &report, const Const &c)
     report.section(u"Audio System"_s);
     report.item(u"Supported file types: "_s, c.audioFileTypes.join(u' '));
 
-    const QAudioOutput output;
-    const QAudioDevice device = output.device();
+    // The device an audio output takes by default. Not through a QAudioOutput: Qt
+    // 6.4's GStreamer back end can block for good while making one (seen on a
+    // PulseAudio null sink), and the About window would never open.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     report.line(QString());
     report.line(item_indent % u"Audio output device:  "_s);
     const QString deep(12, u' ');
