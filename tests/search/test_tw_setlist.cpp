@@ -653,8 +653,10 @@ private slots:
             QVERIFY2(previous >= last, qPrintable(QString::number(previous)));
             last = previous;
         }
-        // The children did save, many times over.
-        QVERIFY2(last > 100, qPrintable(QString::number(last)));
+        // The children did save, more than once a run (a sanitizer build saves about
+        // three times a run, a plain one far more), so the kills fell between and
+        // inside saves, not only before the first.
+        QVERIFY2(last > 30, qPrintable(QString::number(last)));
     }
 };
 
