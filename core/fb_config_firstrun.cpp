@@ -77,9 +77,14 @@ void merge_copy(const QString &src, const QString &dst)
             const QFileInfo target_info(target);
             if (target_info.exists() || target_info.isSymLink())
                 continue;
-            if (!QFile::copy(item.filePath(), target))
+            if (!QFile::copy(item.filePath(), target)) {
+                // A file that went away after the listing (a writer's temporary file
+                // beside the package's own) is no longer part of what is copied.
+                if (!QFileInfo::exists(item.filePath()))
+                    continue;
                 throw TracedError(u"Cannot copy '"_s % item.filePath() % u"' to '"_s % target %
                                   u"'"_s);
+            }
             copy_stat(item.filePath(), target);
         }
     }
