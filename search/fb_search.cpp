@@ -93,6 +93,45 @@ std::vector<DbRow> select_rows(const QString &statement, const QVariantList &par
     return cursor->fetchall();
 }
 
+// On SQLite the table builder keeps the blank-separated words of every composer and
+// lyricist with the title row they come from (title_words; col 0 the composer, 1
+// the lyricist). A search word that holds neither "%" nor "_" matches a column
+// through the LIKE form exactly when the column holds it as one of those words, so
+// the rows that hold all the words are the only candidates: the condition leads
+// with them and then tests them as before. A database built before the table
+// existed is searched the old way.
+bool has_title_words()
+{
+    const std::vector<DbRow> rows =
+        select_rows(u"SELECT 1 AS found FROM sqlite_master WHERE type = 'table' "
+                    "AND name = 'title_words'"_s,
+                    {});
+    return !rows.empty();
+}
+
+SqlCondition with_word_filter(const SqlCondition &condition, int col, const QString &term)
+{
+    const QString text = term.trimmed();
+    // The quoted form (and a term that begins like one) and the whole-word matcher
+    // compare otherwise.
+    if (text.startsWith(u'\'') || text.startsWith(u'"') || FB::fullword_available())
+        return condition;
+    static const QRegularExpression blanks(u"\\s+"_s);
+    QStringList filters;
+    QVariantList params;
+    for (const QString &word : text.split(blanks, Qt::SkipEmptyParts)) {
+        if (word.contains(u'%') || word.contains(u'_'))
+            continue;
+        filters << u"titles.rowid IN (SELECT rid FROM title_words WHERE col = "_s %
+                       QString::number(col) % u" AND word = %s)"_s;
+        params << word;
+    }
+    if (filters.isEmpty() || !has_title_words())
+        return condition;
+    return {u"("_s % filters.join(u" AND "_s) % u" AND "_s % condition.fragment % u")"_s,
+            params + condition.params};
+}
+
 qint64 select_count(const QString &statement, const QVariantList &params)
 {
     const std::vector<DbRow> rows = select_rows(statement, params);
@@ -254,6 +293,31 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         const SqlCondition inner = term_condition(mysql, u"audio_files."_s % column, term);
         const QString left =
             mysql ? u"titles_distinct.title"_s : u"titles_distinct.title COLLATE NOCASE"_s;
+        if (!mysql) {
+            // SQLite would test the word patterns on every recording twice, for the
+            // rows and for the count. The titles are fetched once and compared as
+            // the subquery compares them (a NULL title matches nothing); a long
+            // list stays a subquery.
+            constexpr qsizetype max_listed = 500;
+            QVariantList found;
+            for (const DbRow &row : select_rows(
+                     u"SELECT DISTINCT audio_files.title AS title FROM audio_files WHERE "_s %
+                         inner.fragment,
+                     inner.params)) {
+                const QVariant value = row.value(u"title"_s);
+                if (!value.isNull())
+                    found << value.toString();
+                if (found.size() > max_listed)
+                    break;
+            }
+            if (found.isEmpty())
+                return SqlCondition{u"(0 = 1)"_s, {}};
+            if (found.size() <= max_listed) {
+                QStringList marks(found.size(), u"%s"_s);
+                return SqlCondition{u"("_s % left % u" IN ("_s % marks.join(u", "_s) % u"))"_s,
+                                    found};
+            }
+        }
         return SqlCondition{u"("_s % left %
                                 u" IN (SELECT audio_files.title FROM audio_files "
                                 "WHERE "_s %
@@ -264,13 +328,23 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     // The conditions go in this order, which is not the order of the arguments.
     std::vector<SqlCondition> conditions;
     add_term(conditions, mysql, u"titles_distinct.title"_s, title);
-    add_term(conditions, mysql, u"titles.composer"_s, composer);
-    add_term(conditions, mysql, u"titles.lyricist"_s, lyricist);
+    const auto add_person = [&](const QString &column, int col, const QString &term) {
+        if (!given(term))
+            return;
+        const SqlCondition condition = term_condition(mysql, column, term);
+        conditions.push_back(mysql ? condition : with_word_filter(condition, col, term));
+    };
+    add_person(u"titles.composer"_s, 0, composer);
+    add_person(u"titles.lyricist"_s, 1, lyricist);
     if (given(src)) {
         // On MySQL the src code is compared as typed, blanks included.
         conditions.push_back(mysql ? SqlCondition{u"(titles.src = %s)"_s, {src}}
                                    : term_condition(mysql, u"titles.src"_s, src));
     }
+    // Without a title, album or artist term these are the conditions on the title
+    // row itself, which the SQLite count tests before it meets the books.
+    const std::vector<SqlCondition> row_conditions(conditions.begin() + (given(title) ? 1 : 0),
+                                                   conditions.end());
     add_term(conditions, mysql, u"local2canonical.canonical"_s, canonical);
     if (given(album))
         conditions.push_back(audio_titles(u"album"_s, album));
@@ -286,6 +360,11 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
     const QString file_join =
         include_titles_missing_file() ? u"LEFT OUTER JOIN"_s : u"INNER JOIN"_s;
+    // On SQLite the joins keep the order that walks the distinct titles in the
+    // order of the result, so that the statement can stop at the limit: with the
+    // book index of the title rows the planner would otherwise start from the
+    // src_priority rows and sort every match.
+    const QString join = mysql ? u"INNER JOIN"_s : u"CROSS JOIN"_s;
     // Beyond the three ordering columns, local book and file make the order (and so
     // the rows the limit keeps and the winners of the de-duplications) the same
     // from one run to the next.
@@ -294,13 +373,11 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         "titles.sheet AS sheet, titles.src AS src, titles.local AS local, "
         "local2canonical.canonical AS canonical, canonical2file.file AS file, "
         "src_priority.priority AS src_priority, canonicals.priority AS canonical_priority "
-        "FROM titles_distinct "
-        "INNER JOIN titles ON titles.title_id = titles_distinct.title_id "
-        "INNER JOIN src_priority ON src_priority.src = titles.src "
-        "INNER JOIN local2canonical ON "_s %
-        book_join %
-        u" INNER JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
-        file_join %
+        "FROM titles_distinct "_s %
+        join % u" titles ON titles.title_id = titles_distinct.title_id "_s % join %
+        u" src_priority ON src_priority.src = titles.src "_s % join % u" local2canonical ON "_s %
+        book_join % u" "_s % join %
+        u" canonicals ON canonicals.canonical = local2canonical.canonical "_s % file_join %
         u" canonical2file ON canonical2file.canonical = canonicals.canonical "
         "WHERE "_s %
         where.fragment %
@@ -331,42 +408,60 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     // The count sees every matching entry and canonical book, also those that the
     // row statement leaves out for want of a priority, a canonical entry or a file.
     // It cannot stop early, so on SQLite its form fixes the join order: with a title,
-    // album or artist term the few matching distinct titles lead (left alone, SQLite may walk all
-    // title rows and look each one up); a book or src term first narrows the title
-    // rows to the books of the few matching local2canonical rows, which repeats the
-    // term on a small table and leaves the count unchanged.
-    QString count_from = u"titles_distinct INNER JOIN titles ON titles.title_id = "
-                         "titles_distinct.title_id INNER JOIN local2canonical"_s;
-    SqlCondition count_where = where;
-    if (!mysql) {
-        // The album and artist terms, too, pick distinct titles.
-        const bool by_title = given(title) || given(album) || given(artist);
-        if (by_title) {
-            count_from = u"titles_distinct CROSS JOIN titles ON titles.title_id = "
-                         "titles_distinct.title_id CROSS JOIN local2canonical"_s;
-        } else {
-            // Without a title term every title row may match: one walk over titles
-            // with a look-up of its distinct title costs least.
-            count_from = u"titles CROSS JOIN titles_distinct ON titles.title_id = "
-                         "titles_distinct.title_id CROSS JOIN local2canonical"_s;
-        }
-        if (!by_title && (given(canonical) || given(src))) {
-            std::vector<SqlCondition> narrow;
-            add_term(narrow, mysql, u"local2canonical.canonical"_s, canonical);
-            add_term(narrow, mysql, u"local2canonical.src"_s, src);
+    // album or artist term the few matching distinct titles lead (left alone, SQLite
+    // may walk all title rows and look each one up).
+    QString count_statement =
+        u"SELECT COUNT(*) AS match_count FROM titles_distinct INNER JOIN titles ON "
+        "titles.title_id = titles_distinct.title_id INNER JOIN local2canonical ON "_s %
+        book_join % u" WHERE "_s % where.fragment;
+    QVariantList count_params = where.params;
+    const bool by_title = given(title) || given(album) || given(artist);
+    if (!mysql && by_title) {
+        count_statement = u"SELECT COUNT(*) AS match_count FROM titles_distinct CROSS JOIN titles "
+                          "ON titles.title_id = titles_distinct.title_id CROSS JOIN "
+                          "local2canonical ON "_s %
+                          book_join % u" WHERE "_s % where.fragment;
+    } else if (!mysql) {
+        // Without a title term every title row may match. The rows are counted per
+        // book first and each book's count is then multiplied by its matching
+        // local2canonical rows: the same number as one row per pair, with one
+        // look-up per book instead of one per title row. A book or src term first
+        // narrows the title rows to the books of the matching local2canonical rows,
+        // which the book index of the title rows finds (a database built without
+        // that index scans, with the same count); the terms themselves are then
+        // tested as before.
+        std::vector<SqlCondition> inner = row_conditions;
+        std::vector<SqlCondition> narrow;
+        add_term(narrow, mysql, u"local2canonical.canonical"_s, canonical);
+        add_term(narrow, mysql, u"local2canonical.src"_s, src);
+        if (!narrow.empty()) {
             const SqlCondition books = fb_utils::join_conditions(narrow, u" AND "_s);
-            // A src alone narrows by the src itself: a test on the src column of a
-            // title row is cheaper than one on its local book.
-            const QString column = given(canonical) ? u"local"_s : u"src"_s;
-            count_where.fragment = u"titles."_s % column % u" IN (SELECT local2canonical."_s %
-                                   column % u" FROM local2canonical WHERE "_s % books.fragment %
-                                   u") AND "_s % where.fragment;
-            count_where.params = books.params + where.params;
+            const QString columns =
+                given(canonical) ? u"titles.src, titles.local"_s : u"titles.src"_s;
+            const QString picked = given(canonical)
+                                       ? u"local2canonical.src, local2canonical.local"_s
+                                       : u"local2canonical.src"_s;
+            inner.insert(inner.begin(),
+                         SqlCondition{u"("_s % columns % u") IN (SELECT "_s % picked %
+                                          u" FROM local2canonical WHERE "_s % books.fragment %
+                                          u")"_s,
+                                      books.params});
         }
+        const SqlCondition inner_where = fb_utils::join_conditions(inner, u" AND "_s);
+        std::vector<SqlCondition> outer;
+        add_term(outer, mysql, u"local2canonical.canonical"_s, canonical);
+        const SqlCondition outer_where = fb_utils::join_conditions(outer, u" AND "_s);
+        count_statement =
+            u"SELECT COALESCE(SUM(books.n), 0) AS match_count FROM (SELECT titles.src AS src, "
+            "titles.local AS local, COUNT(*) AS n FROM titles CROSS JOIN titles_distinct ON "
+            "titles.title_id = titles_distinct.title_id"_s %
+            (inner_where.is_empty() ? QString() : u" WHERE "_s % inner_where.fragment) %
+            u" GROUP BY titles.src, titles.local) AS books CROSS JOIN local2canonical ON "
+            "local2canonical.local = books.local AND local2canonical.src = books.src"_s %
+            (outer_where.is_empty() ? QString() : u" WHERE "_s % outer_where.fragment);
+        count_params = inner_where.params + outer_where.params;
     }
-    result.count = select_count(u"SELECT COUNT(*) AS match_count FROM "_s % count_from % u" ON "_s %
-                                    book_join % u" WHERE "_s % count_where.fragment,
-                                count_where.params);
+    result.count = select_count(count_statement, count_params);
     return result;
 }
 

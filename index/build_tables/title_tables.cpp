@@ -177,6 +177,7 @@ public:
         else
             sqlite3_bind_null(m_stmt, pos);
     }
+    sqlite3_stmt *statement() const { return m_stmt; }
     bool run()
     {
         const int rc = sqlite3_step(m_stmt);
@@ -423,11 +424,118 @@ QVariant value_or_null(std::optional<std::string_view> text)
 
 } // namespace
 
+namespace {
+
+// The blank-separated words of every composer and lyricist with the row they come
+// from, which lets a composer or lyricist search on SQLite start from the rows that
+// hold the word instead of testing every title row. A word of the search matches a
+// row's column exactly when the column holds it between single blanks or at an end,
+// compared case-blind in ASCII as the searches' LIKE and NOCASE do, so the table
+// keeps every non-empty piece between blanks. col is 0 for the composer, 1 for the
+// lyricist. The rows are sorted in the key's order first, which makes the inserts
+// appends.
+void build_title_words(BuildRun &run)
+{
+    run.execute(run.c(), u"CREATE TABLE title_words (col INTEGER, word TEXT COLLATE NOCASE, "
+                         "rid INTEGER, PRIMARY KEY (col, word, rid)) WITHOUT ROWID"_s);
+    sqlite3 *db = run.connection()->sqlite_handle();
+    if (!db)
+        return;
+    struct Word {
+        std::uint32_t col_and_start; // col in the top bit, then the offset in text
+        std::uint32_t size;
+        sqlite3_int64 rid;
+    };
+    std::string text;
+    std::vector<Word> words;
+    sqlite3_stmt *select = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT rowid, composer, lyricist FROM titles "
+                           "WHERE composer IS NOT NULL OR lyricist IS NOT NULL",
+                           -1, &select, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(select);
+        throw TracedError(u"build_tables: the title words cannot be read: "_s %
+                          QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    constexpr std::uint32_t lyricist_bit = 0x80000000u;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        const sqlite3_int64 rid = sqlite3_column_int64(select, 0);
+        for (int col = 0; col < 2; ++col) {
+            const auto *bytes =
+                reinterpret_cast<const char *>(sqlite3_column_text(select, col + 1));
+            if (!bytes)
+                continue;
+            const std::string_view value(bytes, size_t(sqlite3_column_bytes(select, col + 1)));
+            size_t from = 0;
+            while (from <= value.size()) {
+                size_t to = value.find(' ', from);
+                if (to == std::string_view::npos)
+                    to = value.size();
+                if (to > from && text.size() < lyricist_bit) {
+                    words.push_back({std::uint32_t(text.size()) | (col ? lyricist_bit : 0u),
+                                     std::uint32_t(to - from), rid});
+                    text.append(value.substr(from, to - from));
+                }
+                from = to + 1;
+            }
+        }
+    }
+    sqlite3_finalize(select);
+
+    const auto view = [&text](const Word &w) {
+        return std::string_view(text).substr(w.col_and_start & ~lyricist_bit, w.size);
+    };
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    std::sort(words.begin(), words.end(), [&](const Word &a, const Word &b) {
+        const std::uint32_t ca = a.col_and_start & lyricist_bit;
+        const std::uint32_t cb = b.col_and_start & lyricist_bit;
+        if (ca != cb)
+            return ca < cb;
+        const std::string_view x = view(a);
+        const std::string_view y = view(b);
+        const size_t n = std::min(x.size(), y.size());
+        for (size_t i = 0; i < n; ++i) {
+            const auto p = static_cast<unsigned char>(lower(x[i]));
+            const auto q = static_cast<unsigned char>(lower(y[i]));
+            if (p != q)
+                return p < q;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return a.rid < b.rid;
+    });
+
+    // A word twice in one column of one row (or in two spellings that differ only
+    // in case) is one key: the first stays.
+    FastInsert insert(run,
+                      u"INSERT OR IGNORE INTO title_words (col, word, rid) VALUES (?, ?, ?)"_s);
+    for (const Word &w : words) {
+        const std::string_view word = view(w);
+        const int col = (w.col_and_start & lyricist_bit) ? 1 : 0;
+        if (insert.active()) {
+            sqlite3_stmt *stmt = insert.statement();
+            sqlite3_bind_int(stmt, 1, col);
+            insert.text(2, word.data(), word.size());
+            sqlite3_bind_int64(stmt, 3, w.rid);
+            if (insert.run())
+                continue;
+        }
+        run.execute(run.c(),
+                    u"INSERT OR IGNORE INTO title_words (col, word, rid) VALUES (?, ?, ?)"_s,
+                    {col, utf8_text(word), QVariant::fromValue(qint64(w.rid))});
+    }
+}
+
+} // namespace
+
 void build_titles(BuildRun &run, const PlannedStep &)
 {
     heading(u"titles"_s);
     const bool mysql = run.mysql();
     run.execute(run.c(), u"DROP TABLE IF EXISTS titles"_s);
+    // The word table describes the rows of titles: it goes with them.
+    if (!mysql)
+        run.execute(run.c(), u"DROP TABLE IF EXISTS title_words"_s);
     // The unique key must tell "Book" from "BOOK", so src and local compare bytes on
     // MySQL; composer and lyricist keep the case-blind collation the searches want.
     run.execute(run.c(),
@@ -558,6 +666,9 @@ void build_titles(BuildRun &run, const PlannedStep &)
         run.execute(
             run.c(),
             u"CREATE INDEX titles_index ON titles (title_id, local, src, composer, lyricist)"_s);
+        // A src or book search starts from the rows of its books.
+        run.execute(run.c(), u"CREATE INDEX titles_book_index ON titles (src, local, title_id)"_s);
+        build_title_words(run);
     }
     run.commit();
 }
