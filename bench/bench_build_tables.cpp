@@ -99,8 +99,11 @@ std::vector<Table> read_tables(const std::string &path, std::vector<std::string>
 
     for (Table &t : tables) {
         sqlite3_stmt *stmt = nullptr;
+        // A table without rowid (the title words) is read in its key's order.
         if (sqlite3_prepare_v2(db, ("SELECT * FROM " + t.name + " ORDER BY rowid").c_str(), -1,
-                               &stmt, nullptr) != SQLITE_OK)
+                               &stmt, nullptr) != SQLITE_OK &&
+            sqlite3_prepare_v2(db, ("SELECT * FROM " + t.name).c_str(), -1, &stmt, nullptr) !=
+                SQLITE_OK)
             fail("cannot read " + t.name);
         t.columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
