@@ -58,6 +58,7 @@ GUIDES = [
     # source, output, title of page 1 (also the PDF's title), page count or None
     ("quickstart.txt", "quickstart.pdf", "Tarnwick-Qt Quick-Start Guide", 5),
     ("configuration.txt", "configuration.pdf", "Tarnwick-Qt Configuration Guide", 3),
+    ("tarnwick.txt", "tarnwick.pdf", "Tarnwick-Qt Musician's Assistant - Qt Lite Version", None),
 ]
 
 
@@ -171,12 +172,17 @@ def make_table(rows, st):
     header, body = rows[0], rows[1:]
     data = [[Paragraph(inline(c), st["headcell"]) for c in header]]
     data += [[Paragraph(inline(c), st["cell"]) for c in row] for row in body]
-    # Column widths in proportion to the longest text of each column, within limits,
-    # so that short key columns stay narrow.
-    longest = [max(len(r[i]) if i < len(r) else 0 for r in rows) for i in range(len(header))]
-    weights = [min(max(n, 6), 60) for n in longest]
-    total = sum(weights)
-    widths = [TEXT_W * w / total for w in weights]
+    # Each column is at least as wide as its longest word, so that no word breaks;
+    # the rest of the width goes to the columns in proportion to their longest text.
+    columns = range(len(header))
+    cells = [[r[i] if i < len(r) else "" for r in rows] for i in columns]
+    least = [max(pdfmetrics.stringWidth(word, "Sans-Bold", st["cell"].fontSize)
+                 for text in cells[i] for word in (text.split() or [""])) + 9 for i in columns]
+    weights = [min(max(max(len(t) for t in cells[i]), 6), 60) for i in columns]
+    spare = TEXT_W - sum(least)
+    if spare < 0:
+        raise SystemExit("a table's words do not fit the width: %r" % header)
+    widths = [least[i] + spare * weights[i] / sum(weights) for i in columns]
     table = Table(data, colWidths=widths, repeatRows=1, hAlign="LEFT")
     table.setStyle(TableStyle([
         ("GRID", (0, 0), (-1, -1), 0.4, colors.HexColor("#8899aa")),

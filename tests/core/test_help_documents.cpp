@@ -258,8 +258,15 @@ BboxPages parse_bbox(const QString &html)
         }
         const double x0 = m.captured(3).toDouble(), y0 = m.captured(4).toDouble();
         const double x1 = m.captured(5).toDouble(), y1 = m.captured(6).toDouble();
+        QString text = m.captured(7);
+        text.replace(u"&apos;"_s, u"'"_s)
+            .replace(u"&#39;"_s, u"'"_s)
+            .replace(u"&quot;"_s, u"\""_s)
+            .replace(u"&lt;"_s, u"<"_s)
+            .replace(u"&gt;"_s, u">"_s)
+            .replace(u"&amp;"_s, u"&"_s);
         out.words.push_back(
-            {int(out.sizes.size()), QRectF(QPointF(x0, y0), QPointF(x1, y1)), m.captured(7)});
+            {int(out.sizes.size()), QRectF(QPointF(x0, y0), QPointF(x1, y1)), text});
     }
     return out;
 }
@@ -295,6 +302,7 @@ void TestHelpDocuments::structure_data()
     QTest::addColumn<bool>("with_pages");
     QTest::newRow("quick-start guide") << c.QuickStartFile << 5 << true;
     QTest::newRow("configuration guide") << c.ConfigurationFile << 3 << true;
+    QTest::newRow("manual") << c.DocFile << 0 << false;
 }
 
 void TestHelpDocuments::structure()
@@ -385,6 +393,7 @@ void TestHelpDocuments::words_of_the_title_pages()
     const QList<std::pair<QString, QString>> guides = {
         {c.QuickStartFile, u"Tarnwick-Qt Quick-Start Guide"_s},
         {c.ConfigurationFile, u"Tarnwick-Qt Configuration Guide"_s},
+        {c.DocFile, u"Tarnwick-Qt Musician's Assistant - Qt Lite Version"_s},
     };
     for (const auto &[path, title] : guides) {
         QTemporaryDir dir;
@@ -400,7 +409,7 @@ void TestHelpDocuments::words_of_the_title_pages()
         QStringList first;
         double title_left = 0;
         for (const Word &w : page.words.mid(0, title.count(u' ') + 1)) {
-            first << QString(w.text).replace(u"&#39;"_s, u"'"_s);
+            first << w.text;
             if (title_left == 0)
                 title_left = w.box.left();
         }
