@@ -23,6 +23,8 @@ packages=(
   # test tools (mupdf-tools: mutool, the viewer benchmark's baseline and the demo
   # set's test)
   xvfb xauth imagemagick pulseaudio fluidsynth timidity sox espeak-ng mupdf-tools
+  # the help guides' checker reads their words with their boxes (pdftotext -bbox)
+  poppler-utils
   # the whole program under Xvfb: a window manager, real input, what the screen shows
   # (OCR, or the accessibility bridge on a D-Bus session); Xlib for the start-up
   # benchmark. The English data of the OCR is a package of its own; named here so

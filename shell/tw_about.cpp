@@ -396,8 +396,9 @@ About_Window::About_Window(const QString &text, QWidget *parent) : QDialog(paren
     auto *copyright = new QLabel(c.TW_Copyright, this);
     copyright->setObjectName(u"aboutCopyright"_s);
     layout->addWidget(copyright);
-    auto *licence = new QLabel(QString(), this);
+    auto *licence = new QLabel(QString::fromUtf16(licence_statement), this);
     licence->setObjectName(u"aboutLicense"_s);
+    licence->setWordWrap(true);
     layout->addWidget(licence);
 
     // Left editable, as a text box the user can select in and copy from; nothing

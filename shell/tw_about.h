@@ -15,6 +15,15 @@ namespace tw_about {
 inline constexpr char16_t contact_address[] = u"https://tarnwick.example.org/contact";
 inline constexpr char16_t website_address[] = u"https://tarnwick.example.org";
 
+// The licence in one line, as the About window shows it; it names the licence of
+// the Help menu's "License" text. The executable links MuPDF statically, and MuPDF
+// is licensed under the AGPL, so whoever passes the binary on is bound by the AGPL
+// as well: the line says so where a user looks for it.
+inline constexpr char16_t licence_statement[] =
+    u"Licensed under the BSD 3-Clause License, which covers the shipped index data too. "
+    u"This binary links MuPDF, licensed under the GNU AGPL: a distributed binary follows "
+    u"the AGPL's terms.";
+
 void do_about();
 void do_about_qt();
 void do_license();

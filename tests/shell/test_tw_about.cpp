@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <unistd.h>
@@ -42,6 +43,7 @@ private slots:
     void boxes_data();
     void boxes();
     void licence_that_cannot_be_read();
+    void licence_shows_as_seven_paragraphs();
     void boxes_are_the_shared_information_box();
 
 private:
@@ -201,7 +203,17 @@ void TestTwAbout::about_window_parts()
     QCOMPARE(label(u"aboutTitle"_s), u"Tarnwick Musician's Assistant - Qt Lite Version"_s);
     QCOMPARE(label(u"aboutVersion"_s), u"Version: "_s % c.Version);
     QCOMPARE(label(u"aboutCopyright"_s), c.TW_Copyright);
-    QCOMPARE(label(u"aboutLicense"_s), QString());
+    // The one-line statement names the licence that the "License" text is, and the
+    // library licence that binds the binary.
+    QFile licence(c.License);
+    QVERIFY(licence.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString licence_name = QString::fromUtf8(licence.readLine()).trimmed();
+    QCOMPARE(licence_name, u"BSD 3-Clause License"_s);
+    const QString statement = label(u"aboutLicense"_s);
+    QVERIFY2(statement.contains(licence_name), qPrintable(statement));
+    QVERIFY2(statement.contains(u"MuPDF"_s) && statement.contains(u"AGPL"_s),
+             qPrintable(statement));
+    QVERIFY(!Qt::mightBeRichText(statement));
     auto *box = window.findChild<QTextEdit *>(u"aboutText"_s);
     QVERIFY(box);
     QCOMPARE(box->toPlainText(), text);
@@ -267,6 +279,63 @@ void TestTwAbout::licence_that_cannot_be_read()
     c.License = kept;
     QCOMPARE(info.texts, QStringList{u"ERROR-DEV: Can't find license file: "
                                      "':/Documentation/No-Such-License.txt'"_s});
+}
+
+// The licence box as a reader sees it: the text laid out by the same rich-text engine
+// the box's label uses. Each pair of "<br>" ends a paragraph and leaves one empty
+// line, the line feeds inside a paragraph flow as blanks, and no mark shows as text.
+void TestTwAbout::licence_shows_as_seven_paragraphs()
+{
+    QFile file(m_services->constants().License);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    QCOMPARE(raw.count('\n'), 38);
+    QVERIFY(!raw.contains('\r'));
+    for (const char ch : raw)
+        QVERIFY2(ch == '\n' || (ch >= 0x20 && ch < 0x7f), "the licence is printable ASCII");
+
+    const auto boxes = tw_message_box::bind_message_boxes();
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalAnswer answer(
+        [&](QWidget *window) {
+            if (auto *label = window->findChild<QLabel *>(u"qt_msgbox_label"_s)) {
+                format = label->textFormat();
+                QTextDocument document;
+                document.setDefaultFont(label->font());
+                document.setHtml(label->text());
+                shown = document.toRawText();
+            }
+            ModalAnswer::press(u"OK"_s)(window);
+        },
+        1);
+    tw_about::do_license();
+    QVERIFY(answer.wait());
+    QCOMPARE(format, Qt::RichText);
+
+    // A line break of rich text stands in the raw text as U+2028; a paragraph has
+    // none inside.
+    const QString line_break(QChar::LineSeparator);
+    QStringList paragraphs = shown.split(line_break % line_break);
+    for (QString &p : paragraphs)
+        p = p.trimmed();
+    while (!paragraphs.isEmpty() && paragraphs.last().isEmpty())
+        paragraphs.removeLast();
+    QCOMPARE(paragraphs.size(), 7);
+    for (const QString &p : paragraphs) {
+        QVERIFY2(!p.isEmpty() && !p.contains(line_break) && !p.contains(u'\n'), qPrintable(p));
+        QVERIFY2(!p.contains(u'<') && !p.contains(u'>') && !p.contains(u'&'), qPrintable(p));
+        QVERIFY2(!p.contains(u"  "_s), qPrintable(p));
+    }
+    QCOMPARE(paragraphs.at(0), u"BSD 3-Clause License"_s);
+    QCOMPARE(paragraphs.at(1), u"Copyright (c) 2026, The Tarnwick developers"_s);
+    QVERIFY(paragraphs.at(2).startsWith(u"Redistribution and use of this program and of the "
+                                        "index data shipped with it, in source and binary "
+                                        "forms, "_s));
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(paragraphs.at(2 + n).startsWith(QString::number(n) % u". "_s));
+    QVERIFY(paragraphs.at(6).startsWith(u"THIS SOFTWARE IS PROVIDED"_s));
+    QVERIFY(paragraphs.at(6).endsWith(u"EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."_s));
 }
 
 void TestTwAbout::boxes_are_the_shared_information_box()
