@@ -3,7 +3,9 @@
 # a temporary folder, times each of the nine raw-index converters on it (rows per
 # second), then times build_tables --all on the result against a bare sqlite3 bulk
 # load of the same rows, then the searches on the built database against their bare
-# sqlite3 statements (and, with --mysql, on the private MariaDB server).
+# sqlite3 statements, and the same searches on the private MariaDB server of
+# scripts/test-services (started for the run when it does not answer, and stopped
+# again at the end; --no-mysql leaves MariaDB out).
 # Then the main road on the same database, under an Xvfb of its own: the time from a
 # search request to the seven result tables filled and the current tab painted,
 # against the same searches through fb_search alone (--main-road runs only that, on
@@ -17,15 +19,14 @@
 # A converter that fails is reported with its status and last output line, and the
 # run goes on with the next one; the exit status is 1 when any of them failed.
 #
-#   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--mysql] [--large-velk [ROWS]]
+#   bench/run.sh [--rows N] [--seed N] [--keep] [--plans] [--no-mysql] [--large-velk [ROWS]]
 #                [--viewer] [--viewer-runs N] [--startup [--startup-runs N] [--startup-timeout S]]
 #                [--main-road-runs N] [--main-road --db FILE] [--player [--player-runs N]]
 #                [--covers [--covers-books N] [--startup-runs N]]
 #
 # TW_BUILD_DIR names the build tree (default build/dev). --keep leaves the data set
 # and the converters' logs in place and prints where they are. --plans prints the
-# query plan of every search statement; --mysql adds the MariaDB table (run
-# scripts/test-services start first). --large-velk ends with the Velk converter on
+# query plan of every search statement (on MariaDB too). --large-velk ends with the Velk converter on
 # a Velk raw index of its own, 4,400,000 rows unless ROWS says otherwise (about
 # 300 MB; it takes a minute or two), and prints its time and peak memory.
 # --viewer-runs sets the viewer benchmark's runs (default 9).
@@ -52,6 +53,7 @@ rows=100000
 seed=20240611
 keep=0
 search_args=()
+with_mysql=1
 large_velk=0
 viewer_only=0
 viewer_args=()
@@ -71,7 +73,8 @@ while [ $# -gt 0 ]; do
         --seed) seed=$2; shift 2 ;;
         --keep) keep=1; shift ;;
         --plans) search_args+=(--plans); shift ;;
-        --mysql) search_args+=(--mysql); shift ;;
+        --mysql) shift ;; # the default; kept for older command lines
+        --no-mysql) with_mysql=0; shift ;;
         --large-velk)
             large_velk=4400000; shift
             if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then large_velk=$1; shift; fi ;;
@@ -303,11 +306,22 @@ if ! "$build/bench/bench_build_tables" --set "$set_dir" --exe "$exe" \
 fi
 
 # The searches on the database just built, with media tables added to it, against
-# the same statements through the bare sqlite3 C API.
+# the same statements through the bare sqlite3 C API, then on MariaDB.
+mysql_started=0
+if [ $with_mysql -eq 1 ]; then
+    if ! bash "$root/scripts/test-services" mysql-running; then
+        bash "$root/scripts/test-services" start-mysql >/dev/null || exit 2
+        mysql_started=1
+    fi
+    search_args+=(--mysql)
+fi
 echo
 echo "Searches on the built database:"
-if ! "$build/bench/bench_search" --db "$set_dir/userdata/Tarnwick.db" --seed "$seed" \
-        "${search_args[@]}"; then
+search_status=0
+"$build/bench/bench_search" --db "$set_dir/userdata/Tarnwick.db" --seed "$seed" \
+    "${search_args[@]}" || search_status=$?
+[ $mysql_started -eq 1 ] && bash "$root/scripts/test-services" stop-mysql
+if [ $search_status -ne 0 ]; then
     echo "The search benchmark failed."
     exit 1
 fi
