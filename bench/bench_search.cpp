@@ -646,24 +646,25 @@ struct MysqlTable {
 QList<MysqlTable> mysql_tables()
 {
     const QString myisam = u" ENGINE = MYISAM CHARACTER SET 'utf8mb4'"_s;
+    const QString innodb = u" ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s;
     return {
         {u"src_priority"_s,
          u"src, priority"_s,
          u"CREATE TABLE src_priority (src VARCHAR(255), priority VARCHAR(255), "
          "id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE src_priority ADD INDEX(src(250))"_s}},
         {u"canonicals"_s,
          u"canonical, page_of_sheet_1, priority"_s,
          u"CREATE TABLE canonicals (id MEDIUMINT UNSIGNED AUTO_INCREMENT, canonical VARCHAR(255), "
          "page_of_sheet_1 VARCHAR(255), priority VARCHAR(255), PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE canonicals ADD INDEX(canonical(250))"_s}},
         {u"canonical2file"_s,
          u"canonical, file"_s,
          u"CREATE TABLE canonical2file (id MEDIUMINT UNSIGNED AUTO_INCREMENT, "
          "canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE canonical2file ADD INDEX(canonical(250)), ADD INDEX(file(250))"_s}},
         {u"local2canonical"_s,
          u"canonical, src, local"_s,
@@ -678,7 +679,7 @@ QList<MysqlTable> mysql_tables()
          u"CREATE TABLE sheet_offsets (id MEDIUMINT UNSIGNED AUTO_INCREMENT, src VARCHAR(255), "
          "local VARCHAR(255), sheet_start SMALLINT, sheet_offset SMALLINT, "
          "offset_id MEDIUMINT UNSIGNED, PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE sheet_offsets ADD INDEX(src(250)), ADD INDEX(local(250)), "
           "ADD INDEX(sheet_start)"_s}},
         {u"titles_distinct"_s,
@@ -696,7 +697,7 @@ QList<MysqlTable> mysql_tables()
          "sheet VARCHAR(10), id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id), "
          "UNIQUE( title_id, src, local )) ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s,
          {u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
-          "ADD INDEX(src(250))"_s,
+          "ADD INDEX(src(250)), ADD INDEX src_local (src, local, title_id)"_s,
           u"ALTER TABLE titles ADD FULLTEXT(composer)"_s,
           u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s}},
     };
