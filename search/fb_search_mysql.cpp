@@ -15,7 +15,7 @@ namespace {
 
 // The most candidate titles that the row statement is narrowed to; a search that
 // needs more pages of titles than these runs the plain statement instead.
-constexpr qsizetype candidate_limit = 1024;
+constexpr qsizetype candidate_limit = 256;
 
 const QString book_join_on_titles =
     u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
