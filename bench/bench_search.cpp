@@ -10,17 +10,20 @@
 //      values, through the bare sqlite3 C API on the same connection;
 //   3. prints per query the median of both times and their ratio;
 //   4. with --mysql, loads the same tables into a database of their own on the
-//      private MariaDB server (scripts/test-services start) and times the same
-//      searches there through fb_search.
+//      private MariaDB server (scripts/test-services start), times the same
+//      searches there through fb_search, and prints each median beside the SQLite
+//      one of step 3, their ratio, and the medians of an earlier baseline run.
 //
 // The bare statements are those the layer sent: a trace on the connection records
 // each statement with its values while one run of the search goes through the
 // layer, the values are read back from the expanded text, and the benchmark checks
 // that the bare statement expands to exactly the same text before it times it.
 //
-//   bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql [--keep-mysql]] [--sql
-//   STATEMENT]...
+//   bench_search --db FILE [--seed N] [--runs N] [--plans]
+//                [--mysql [--keep-mysql | --reuse-mysql]] [--sql STATEMENT]...
 //
+// --keep-mysql leaves the MariaDB copy on the server; --reuse-mysql times on the copy
+// a kept run left (same seed, same file) without copying again, and keeps it.
 // --sql runs a statement on the database once the media tables are in, before the
 // clock starts: the way to try a candidate index.
 
@@ -271,6 +274,23 @@ struct Query {
     // look-up's only one), for EXPLAIN.
     QVariantList mysql_last;
 };
+
+// The medians, in milliseconds, that one earlier run measured on the synthetic set
+// for the queries in the order of `queries()`, SQLite then MariaDB: the figures the
+// MySQL statement forms were changed against.
+struct Baseline {
+    double sqlite;
+    double mysql;
+};
+constexpr std::array<Baseline, 9> baseline = {{{29.6, 2066},
+                                               {9.5, 9.6},
+                                               {8.0, 1616},
+                                               {2.6, 2736},
+                                               {101, 569},
+                                               {80, 1317},
+                                               {75, 2031},
+                                               {56, 6049},
+                                               {33, 38}}};
 
 using bench_terms::pick_terms;
 using bench_terms::Terms;
@@ -573,7 +593,9 @@ void set_join_flag(bool on)
     Store().conf()->v.insert(u"include_titles_missing_file"_s, on ? u"True"_s : u"False"_s);
 }
 
-void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool plans)
+// The median time of each query, in the order of the list.
+std::vector<double> run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs,
+                               bool plans)
 {
     sqlite3 *handle = db.sqlite_handle();
     if (!handle)
@@ -585,6 +607,7 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
     std::printf("%-52s %6s %5s %9s %9s %7s\n", "query", "rows", "stmts", "ours", "bare", "ratio");
     std::map<std::string, bool> explained;
     std::vector<std::pair<QString, std::vector<Captured>>> plan_list;
+    std::vector<double> medians;
     double worst = 0, worst_ratio = 0;
     for (const Query &q : list) {
         set_join_flag(q.join_flag);
@@ -606,6 +629,7 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
             floor.push_back(ms(t));
         }
         const double a = median(ours), b = median(floor);
+        medians.push_back(a);
         worst = std::max(worst, a);
         worst_ratio = std::max(worst_ratio, b > 0 ? a / b : 0);
         std::printf("%-52s %6lld %5zu %9.2f %9.2f %7.2f\n", qPrintable(q.name.left(52)),
@@ -619,7 +643,7 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
                 "1.2)\n",
                 worst, worst_ratio);
     if (!plans)
-        return;
+        return medians;
     std::printf("\nQuery plans (EXPLAIN QUERY PLAN), each statement text once:\n");
     for (const auto &[name, captured] : plan_list) {
         for (const Captured &c : captured) {
@@ -630,6 +654,7 @@ void run_sqlite(DbConnection &db, const std::vector<Query> &list, int runs, bool
             print_sqlite_plan(handle, c.sql, *parse_params(c.sql, c.expanded));
         }
     }
+    return medians;
 }
 
 // ---------------------------------------------------------------- MariaDB
@@ -646,24 +671,25 @@ struct MysqlTable {
 QList<MysqlTable> mysql_tables()
 {
     const QString myisam = u" ENGINE = MYISAM CHARACTER SET 'utf8mb4'"_s;
+    const QString innodb = u" ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s;
     return {
         {u"src_priority"_s,
          u"src, priority"_s,
          u"CREATE TABLE src_priority (src VARCHAR(255), priority VARCHAR(255), "
          "id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE src_priority ADD INDEX(src(250))"_s}},
         {u"canonicals"_s,
          u"canonical, page_of_sheet_1, priority"_s,
          u"CREATE TABLE canonicals (id MEDIUMINT UNSIGNED AUTO_INCREMENT, canonical VARCHAR(255), "
          "page_of_sheet_1 VARCHAR(255), priority VARCHAR(255), PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE canonicals ADD INDEX(canonical(250))"_s}},
         {u"canonical2file"_s,
          u"canonical, file"_s,
          u"CREATE TABLE canonical2file (id MEDIUMINT UNSIGNED AUTO_INCREMENT, "
          "canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE canonical2file ADD INDEX(canonical(250)), ADD INDEX(file(250))"_s}},
         {u"local2canonical"_s,
          u"canonical, src, local"_s,
@@ -678,7 +704,7 @@ QList<MysqlTable> mysql_tables()
          u"CREATE TABLE sheet_offsets (id MEDIUMINT UNSIGNED AUTO_INCREMENT, src VARCHAR(255), "
          "local VARCHAR(255), sheet_start SMALLINT, sheet_offset SMALLINT, "
          "offset_id MEDIUMINT UNSIGNED, PRIMARY KEY(id))"_s %
-             myisam,
+             innodb,
          {u"ALTER TABLE sheet_offsets ADD INDEX(src(250)), ADD INDEX(local(250)), "
           "ADD INDEX(sheet_start)"_s}},
         {u"titles_distinct"_s,
@@ -696,7 +722,7 @@ QList<MysqlTable> mysql_tables()
          "sheet VARCHAR(10), id MEDIUMINT UNSIGNED AUTO_INCREMENT, PRIMARY KEY(id), "
          "UNIQUE( title_id, src, local )) ENGINE = INNODB CHARACTER SET 'utf8mb4'"_s,
          {u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
-          "ADD INDEX(src(250))"_s,
+          "ADD INDEX(src(250)), ADD INDEX src_local (src, local, title_id)"_s,
           u"ALTER TABLE titles ADD FULLTEXT(composer)"_s,
           u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s}},
     };
@@ -777,8 +803,17 @@ void print_mysql_plan(DbCursor *c, const QString &statement, const QVariantList 
     }
 }
 
-void run_mysql(const Media &media, const std::vector<Query> &list, int runs, bool plans, bool keep)
+struct MysqlRun {
+    int runs = 15;
+    bool plans = false;
+    bool keep = false;  // leave Tarnwick_bench on the server
+    bool reuse = false; // time on the tables a kept run left, without copying
+};
+
+void run_mysql(const Media &media, const std::vector<Query> &list,
+               const std::vector<double> &sqlite_medians, const MysqlRun &how)
 {
+    const int runs = how.runs;
     std::unique_ptr<DbConnection> my;
     try {
         my = open_mysql_bench();
@@ -788,26 +823,37 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
     }
     QElapsedTimer t;
     t.start();
-    DbCursor *from = Store().fb()->database()->cursor(false);
-    DbCursor *c = my->cursor(false);
-    for (const MysqlTable &table : mysql_tables()) {
-        c->execute(u"DROP TABLE IF EXISTS "_s % table.name);
-        c->execute(table.create);
-        copy_rows(from, *my, table.name, table.columns);
-        for (const QString &index : table.indexes)
-            c->execute(index);
+    if (how.reuse) {
+        std::printf("\nMariaDB: the tables of Tarnwick_bench as a kept run left them\n");
+    } else {
+        DbCursor *from = Store().fb()->database()->cursor(false);
+        DbCursor *c = my->cursor(false);
+        for (const MysqlTable &table : mysql_tables()) {
+            c->execute(u"DROP TABLE IF EXISTS "_s % table.name);
+            c->execute(table.create);
+            copy_rows(from, *my, table.name, table.columns);
+            for (const QString &index : table.indexes)
+                c->execute(index);
+        }
+        load_media(*my, media);
+        std::printf("\nMariaDB: tables copied into Tarnwick_bench in %.1f s\n",
+                    double(t.elapsed()) / 1000);
     }
-    load_media(*my, media);
-    std::printf("\nMariaDB: tables copied into Tarnwick_bench in %.1f s\n",
-                double(t.elapsed()) / 1000);
 
     fb_utils::set_driver(u"mysql"_s);
     Store().fb()->set_database(std::move(my));
-    std::printf("median of %d runs, in milliseconds, through fb_search\n\n", runs);
-    std::printf("%-52s %6s %9s\n", "query", "rows", "ours");
+    std::printf("median of %d runs, in milliseconds, through fb_search; beside it the SQLite "
+                "median of this run and their ratio,\nthen the baseline of an earlier run "
+                "(SQLite, MariaDB, ratio)\n\n",
+                runs);
+    std::printf("%-52s %6s %9s %9s %7s  %9s %9s %7s\n", "query", "rows", "MariaDB", "SQLite",
+                "ratio", "base SQL", "base My", "ratio");
     double worst = 0;
+    double worst_ratio = 0;
+    double worst_to_base = 0;
     std::vector<std::pair<QString, QString>> last_statements;
-    for (const Query &q : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Query &q = list[i];
         set_join_flag(q.join_flag);
         const qint64 rows = q.run();
         last_statements.emplace_back(q.name, FB::dc()->statement());
@@ -818,14 +864,25 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
             ours.push_back(ms(t));
         }
         const double a = median(ours);
+        const double lite = i < sqlite_medians.size() ? sqlite_medians[i] : 0;
         worst = std::max(worst, a);
-        std::printf("%-52s %6lld %9.2f\n", qPrintable(q.name.left(52)),
-                    static_cast<long long>(rows), a);
+        worst_ratio = std::max(worst_ratio, lite > 0 ? a / lite : 0);
+        std::printf("%-52s %6lld %9.2f %9.2f %7.2f", qPrintable(q.name.left(52)),
+                    static_cast<long long>(rows), a, lite, lite > 0 ? a / lite : 0);
+        if (i < baseline.size()) {
+            const Baseline &b = baseline[i];
+            worst_to_base = std::max(worst_to_base, a / b.sqlite);
+            std::printf("  %9.1f %9.1f %7.1f", b.sqlite, b.mysql, b.mysql / b.sqlite);
+        }
+        std::printf("\n");
         tw_io::flush_standard_streams();
     }
     set_join_flag(false);
-    std::printf("\nslowest query %.2f ms (goal: under 100)\n", worst);
-    if (plans) {
+    std::printf("\nslowest query %.2f ms (goal: at most 300); largest ratio to this run's "
+                "SQLite %.2f;\nlargest ratio to the baseline SQLite time %.2f (goal: at most "
+                "3)\n",
+                worst, worst_ratio, worst_to_base);
+    if (how.plans) {
         std::printf("\nQuery plans (EXPLAIN) of each query's last statement:\n");
         for (size_t i = 0; i < list.size(); ++i) {
             std::printf("\n  [%s]\n  %s\n", qPrintable(list[i].name),
@@ -836,7 +893,7 @@ void run_mysql(const Media &media, const std::vector<Query> &list, int runs, boo
     // The copy takes some hundred megabytes of the test server's folder; it stays
     // only when asked, to try statements on it by hand.
     Store().fb()->close_database();
-    if (!keep)
+    if (!how.keep)
         on_server(u"DROP DATABASE IF EXISTS Tarnwick_bench"_s);
 }
 
@@ -856,9 +913,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString db_file = option(args, u"--db"_s);
     if (db_file.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: bench_search --db FILE [--seed N] [--runs N] [--plans] [--mysql] "
-                     "[--sql STATEMENT]...\n");
+        std::fprintf(stderr, "usage: bench_search --db FILE [--seed N] [--runs N] [--plans] "
+                             "[--mysql [--keep-mysql | --reuse-mysql]] [--sql STATEMENT]...\n");
         return 2;
     }
     const unsigned seed = option(args, u"--seed"_s, u"20240611"_s).toUInt();
@@ -903,9 +959,12 @@ int main(int argc, char **argv)
 
     const Terms terms = pick_terms(c);
     const std::vector<Query> list = queries(terms);
-    run_sqlite(db, list, runs, plans);
-    if (args.contains(u"--mysql"_s))
-        run_mysql(media, list, runs, plans, args.contains(u"--keep-mysql"_s));
+    const std::vector<double> sqlite_medians = run_sqlite(db, list, runs, plans);
+    if (args.contains(u"--mysql"_s)) {
+        const bool reuse = args.contains(u"--reuse-mysql"_s);
+        run_mysql(media, list, sqlite_medians,
+                  {runs, plans, reuse || args.contains(u"--keep-mysql"_s), reuse});
+    }
     // Closing checkpoints the journal into the file, so that it can be copied alone.
     Store().fb()->close_database();
     return 0;

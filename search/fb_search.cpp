@@ -5,6 +5,7 @@
 #include "core/fb_db.h"
 #include "core/fb_utils.h"
 #include "core/tw_errors.h"
+#include "search/fb_search_mysql.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -162,6 +163,29 @@ Result<Row> run_search(const QString &columns, const QString &from, const SqlCon
     return result;
 }
 
+// The rows of the music-index statement with the page of each sheet.
+std::vector<MusicIndexRow> music_index_rows(const std::vector<DbRow> &rows)
+{
+    FB *fb = &utilities();
+    std::vector<MusicIndexRow> out;
+    out.reserve(rows.size());
+    for (const DbRow &row : rows) {
+        MusicIndexRow r;
+        r.src_priority = row.value(u"src_priority"_s).toString();
+        r.canonical_priority = row.value(u"canonical_priority"_s).toString();
+        r.title = row.value(u"title"_s).toString();
+        r.composer = optional_text(row.value(u"composer"_s));
+        r.canonical = row.value(u"canonical"_s).toString();
+        r.sheet = optional_text(row.value(u"sheet"_s));
+        r.src = row.value(u"src"_s).toString();
+        r.local = row.value(u"local"_s).toString();
+        r.file = optional_text(row.value(u"file"_s));
+        r.page = fb->get_page_from_sheet(row.value(u"sheet"_s), r.src, r.local);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 // A priority as a whole number; one that is no number ranks after all numbers.
 qint64 priority_rank(const QString &priority)
 {
@@ -285,6 +309,12 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     const QString &artist, const QString &src, const QString &canonical)
 {
     const bool mysql = mysql_backend();
+    if (mysql) {
+        const mysql_forms::IndexRows found =
+            mysql_forms::music_index({title, composer, lyricist, album, artist, src, canonical},
+                                     select_limit(), include_titles_missing_file());
+        return {music_index_rows(found.rows), found.count};
+    }
 
     // Index titles equal to the title tag of a matching recording. Tags are often
     // not title-cased, so the comparison ignores case (on MySQL the column's
@@ -387,23 +417,7 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     row_params << select_limit();
     // All rows are read before the page look-ups, which use the same cursor.
     const std::vector<DbRow> rows = select_rows(row_statement, row_params);
-
-    FB *fb = &utilities();
-    result.rows.reserve(rows.size());
-    for (const DbRow &row : rows) {
-        MusicIndexRow r;
-        r.src_priority = row.value(u"src_priority"_s).toString();
-        r.canonical_priority = row.value(u"canonical_priority"_s).toString();
-        r.title = row.value(u"title"_s).toString();
-        r.composer = optional_text(row.value(u"composer"_s));
-        r.canonical = row.value(u"canonical"_s).toString();
-        r.sheet = optional_text(row.value(u"sheet"_s));
-        r.src = row.value(u"src"_s).toString();
-        r.local = row.value(u"local"_s).toString();
-        r.file = optional_text(row.value(u"file"_s));
-        r.page = fb->get_page_from_sheet(row.value(u"sheet"_s), r.src, r.local);
-        result.rows.push_back(std::move(r));
-    }
+    result.rows = music_index_rows(rows);
 
     // The count sees every matching entry and canonical book, also those that the
     // row statement leaves out for want of a priority, a canonical entry or a file.

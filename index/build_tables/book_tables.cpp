@@ -50,6 +50,12 @@ std::vector<std::pair<QString, qsizetype>> joined_lines(const QString &path)
     return out;
 }
 
+// The engine of the book tables without a full-text index. The music-index search
+// looks one of their rows up for every title row it returns, and the page look-up
+// reads the offsets of every row shown: InnoDB serves those from its buffer pool,
+// where MyISAM reads its data file for each.
+const QString search_engine = u"INNODB"_s;
+
 void drop_and_create(BuildRun &run, const QString &table, const QString &columns,
                      const QString &engine = u"MYISAM"_s)
 {
@@ -176,7 +182,8 @@ void build_src_priority(BuildRun &run, const PlannedStep &)
     heading(u"src_priority"_s);
     drop_and_create(run, u"src_priority"_s,
                     u"src VARCHAR(255), priority VARCHAR(255), "_s % id_column(run) %
-                        u", PRIMARY KEY(id)"_s);
+                        u", PRIMARY KEY(id)"_s,
+                    search_engine);
     begin_rows(run);
     const QString insert =
         fb_utils::fix_query(u"INSERT INTO src_priority (src, priority) VALUES (%s, %s)"_s);
@@ -193,7 +200,8 @@ void build_canonicals(BuildRun &run, const PlannedStep &)
     heading(u"canonicals"_s);
     drop_and_create(run, u"canonicals"_s,
                     id_column(run) % u", canonical VARCHAR(255), page_of_sheet_1 VARCHAR(255), "
-                                     "priority VARCHAR(255), PRIMARY KEY(id)"_s);
+                                     "priority VARCHAR(255), PRIMARY KEY(id)"_s,
+                    search_engine);
     begin_rows(run);
     const QString insert = fb_utils::fix_query(
         u"INSERT INTO canonicals (priority, page_of_sheet_1, canonical) VALUES (%s, %s, %s)"_s);
@@ -211,7 +219,8 @@ void build_canonical2file(BuildRun &run, const PlannedStep &)
     heading(u"canonical2file"_s);
     drop_and_create(run, u"canonical2file"_s,
                     id_column(run) %
-                        u", canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id)"_s);
+                        u", canonical VARCHAR(255), file VARCHAR(255), PRIMARY KEY(id)"_s,
+                    search_engine);
     begin_rows(run);
     const QString insert =
         fb_utils::fix_query(u"INSERT INTO canonical2file (canonical, file) VALUES (%s, %s)"_s);
@@ -265,7 +274,8 @@ void build_sheet_offsets(BuildRun &run, const PlannedStep &)
                     id_column(run) %
                         u", src VARCHAR(255), local VARCHAR(255), sheet_start SMALLINT, "
                         "sheet_offset SMALLINT, offset_id MEDIUMINT"_s %
-                        (run.mysql() ? u" UNSIGNED"_s : QString()) % u", PRIMARY KEY(id)"_s);
+                        (run.mysql() ? u" UNSIGNED"_s : QString()) % u", PRIMARY KEY(id)"_s,
+                    search_engine);
     begin_rows(run);
     const QString insert =
         fb_utils::fix_query(u"INSERT INTO sheet_offsets (src, local, sheet_start, sheet_offset, "

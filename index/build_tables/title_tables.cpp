@@ -656,8 +656,11 @@ void build_titles(BuildRun &run, const PlannedStep &)
     run.kept_books().reset();
 
     if (mysql) {
+        // The count of a search and the rows of a book come by src and local book; the
+        // title id completes the key so that the join with titles_distinct needs no
+        // row of titles.
         run.execute(run.c(), u"ALTER TABLE titles ADD INDEX(title_id), ADD INDEX(local(250)), "
-                             "ADD INDEX(src(250))"_s);
+                             "ADD INDEX(src(250)), ADD INDEX src_local (src, local, title_id)"_s);
         // The searches match composer and lyricist by full-text search. InnoDB adds
         // one full-text index per statement.
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(composer)"_s);

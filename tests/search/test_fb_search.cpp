@@ -169,6 +169,104 @@ QStringList index_terms(const QString &title, const QString &composer = {},
     return {title, composer, lyricist, album, artist, src, canonical};
 }
 
+// A second library, in a database of its own, for what the order of the rows and
+// the count must survive whatever join order or narrowing the statements use:
+// titles that tie under MariaDB's case- and trailing-blank-blind collation, each in
+// a book of its own; a book listed twice in local2canonical; a title in a book that
+// no map names and one in a source without a priority; a mapped book without title
+// rows; a book whose local name differs from a title row's only in case.
+namespace plan_fixture {
+
+QString mysql_database()
+{
+    return u"Tarnwick_search_plans"_s;
+}
+
+std::unique_ptr<DbConnection> open(const QString &backend, const QString &sqlite_file)
+{
+    if (backend != u"mysql")
+        return DbConnection::open_sqlite(sqlite_file);
+    auto home = db_fixture::open_mysql();
+    if (!home)
+        return nullptr;
+    home->cursor(false)->execute(u"CREATE DATABASE IF NOT EXISTS "_s % mysql_database() %
+                                 u" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"_s);
+    return db_fixture::open_mysql(mysql_database());
+}
+
+void create(DbConnection &connection)
+{
+    const bool mysql = connection.is_mysql();
+    DbCursor *c = connection.cursor(false);
+    const auto insert = [c](const QString &sql, const QVariantList &values) {
+        c->execute(fb_utils::fix_query(sql), values);
+    };
+    const QList<search_fixture::TableSpec> specs = search_fixture::table_specs();
+    for (const search_fixture::TableSpec &t : specs) {
+        c->execute(u"DROP TABLE IF EXISTS "_s % t.name);
+        c->execute(search_fixture::create_statement(t, mysql));
+    }
+    connection.begin();
+    for (const QStringList &row :
+         QList<QStringList>{{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"C"_s, u"3"_s}})
+        insert(u"INSERT INTO src_priority (src, priority) VALUES (%s, %s)"_s, {row[0], row[1]});
+    for (const QStringList &row : QList<QStringList>{{u"Alpha Book"_s, u"1"_s},
+                                                     {u"Beta Book"_s, u"2"_s},
+                                                     {u"Gamma Book"_s, u"3"_s},
+                                                     {u"Unused Book"_s, u"4"_s}})
+        insert(
+            u"INSERT INTO canonicals (canonical, page_of_sheet_1, priority) VALUES (%s, 1, %s)"_s,
+            {row[0], row[1]});
+    for (const QStringList &row : QList<QStringList>{{u"Alpha Book"_s, u"alpha.pdf"_s},
+                                                     {u"Beta Book"_s, u"beta.pdf"_s},
+                                                     {u"Unused Book"_s, u"unused.pdf"_s}})
+        insert(u"INSERT INTO canonical2file (canonical, file) VALUES (%s, %s)"_s, {row[0], row[1]});
+    for (const QStringList &row : QList<QStringList>{
+             {u"Alpha Book"_s, u"A"_s, u"A One"_s},
+             {u"Alpha Book"_s, u"A"_s, u"A Two"_s},
+             {u"Beta Book"_s, u"B"_s, u"B One"_s},
+             {u"Beta Book"_s, u"B"_s, u"B One"_s},
+             {u"Gamma Book"_s, u"C"_s, u"C One"_s},
+             {u"Beta Book"_s, u"A"_s, u"a one"_s},
+             {u"Unused Book"_s, u"D"_s, u"D One"_s},
+             {u"Alpha Book"_s, u"N"_s, u"N One"_s},
+         })
+        insert(u"INSERT INTO local2canonical (canonical, src, local) VALUES (%s, %s, %s)"_s,
+               {row[0], row[1], row[2]});
+    struct Row {
+        QString src, local, title;
+        QVariant composer;
+    };
+    const QList<Row> rows{
+        {u"A"_s, u"A One"_s, u"tie song"_s, u"Ann Lee"_s},
+        {u"A"_s, u"A Two"_s, u"TIE SONG"_s, {}},
+        {u"B"_s, u"B One"_s, u"Tie Song"_s, u"Ann Lee"_s},
+        {u"C"_s, u"C One"_s, u"Tie Song "_s, {}},
+        {u"A"_s, u"A Lost"_s, u"Lost Ballad"_s, {}},
+        {u"N"_s, u"N One"_s, u"Lost Ballad"_s, {}},
+        {u"A"_s, u"A One"_s, u"Lost Tune"_s, {}},
+    };
+    QStringList titles;
+    for (const Row &r : rows) {
+        if (!titles.contains(r.title))
+            titles << r.title;
+    }
+    std::sort(titles.begin(), titles.end());
+    for (int i = 0; i < titles.size(); ++i)
+        insert(u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s, {titles[i], i});
+    for (const Row &r : rows)
+        insert(u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
+               "VALUES (%s, %s, %s, %s, NULL, '1')"_s,
+               {r.src, r.local, titles.indexOf(r.title), r.composer});
+    connection.commit();
+    for (const search_fixture::TableSpec &t : specs) {
+        for (const QString &statement : mysql ? t.mysql_indexes : t.sqlite_indexes)
+            c->execute(statement);
+    }
+}
+
+} // namespace plan_fixture
+
 // The rows of the fixture that the music-index cases expect.
 const QString AL_usr = u"Autumn Leaves|Usr|Usr Fake|Fake Book|~|Fake.pdf"_s;
 const QString AL_orv = u"Autumn Leaves|Orv|Orv Real|Real Book|7|Real/RealBook.pdf"_s;
@@ -229,6 +327,18 @@ private:
         m_current = backend;
     }
 
+    // Points FB at the second library of one back end.
+    void use_plans(const QString &backend)
+    {
+        QVERIFY(fb_utils::set_driver(backend));
+        if (m_current == u"plans: "_s % backend)
+            return;
+        auto conn = plan_fixture::open(backend, m_dir.filePath(u"Plans.db"_s));
+        QVERIFY2(conn, "no database connection");
+        Store().fb()->set_database(std::move(conn));
+        m_current = u"plans: "_s % backend;
+    }
+
     void setting(const QString &key, const QVariant &value) { m_conf->v.insert(key, value); }
 
     // The latest statement of the shared cursor, after a marker statement.
@@ -247,6 +357,9 @@ private slots:
             auto conn = search_fixture::open(backend, m_dir.filePath(u"Tarnwick.db"_s));
             QVERIFY2(conn, "no database connection");
             search_fixture::create(*conn);
+            auto plans = plan_fixture::open(backend, m_dir.filePath(u"Plans.db"_s));
+            QVERIFY2(plans, "no database connection");
+            plan_fixture::create(*plans);
         }
     }
 
@@ -623,6 +736,109 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(qint64, count);
         use(backend);
+        setting(u"select_limit"_s, limit);
+        setting(u"include_titles_missing_file"_s, missing_file);
+        const Rendered r = run_media(u"index"_s, terms);
+        QCOMPARE(r.rows, rows);
+        QCOMPARE(r.count, count);
+    }
+
+    // The second library: the page boundary among tied titles, narrowed searches
+    // whose first candidate titles have no row, counts of nothing.
+    void music_index_boundaries_data()
+    {
+        const auto row = [](const QString &title, const QString &src, const QString &local,
+                            const QString &canonical, const QString &file) {
+            return QStringList{title, src, local, canonical, u"~"_s, file}.join(u'|');
+        };
+        const QString tie_a1 =
+            row(u"tie song"_s, u"A"_s, u"A One"_s, u"Alpha Book"_s, u"alpha.pdf"_s);
+        const QString tie_a2 =
+            row(u"TIE SONG"_s, u"A"_s, u"A Two"_s, u"Alpha Book"_s, u"alpha.pdf"_s);
+        const QString tie_b = row(u"Tie Song"_s, u"B"_s, u"B One"_s, u"Beta Book"_s, u"beta.pdf"_s);
+        const QString tie_c = row(u"Tie Song "_s, u"C"_s, u"C One"_s, u"Gamma Book"_s, u"~"_s);
+        const QString lost =
+            row(u"Lost Tune"_s, u"A"_s, u"A One"_s, u"Alpha Book"_s, u"alpha.pdf"_s);
+        // SQLite orders the tied titles by code point; MariaDB's collation makes them
+        // equal, and the book decides. The book listed twice gives its rows twice.
+        const QList<DbCase> cases{
+            {u"tied titles, limit 1"_s,
+             u"index"_s,
+             index_terms(u"tie"_s),
+             {{tie_a2}, 5},
+             Expect{{tie_a1}, 5},
+             u"1"_s},
+            {u"tied titles, limit 3"_s,
+             u"index"_s,
+             index_terms(u"tie"_s),
+             {{tie_a2, tie_b, tie_b}, 5},
+             Expect{{tie_a1, tie_a2, tie_b}, 5},
+             u"3"_s},
+            {u"tied titles, books without a file"_s,
+             u"index"_s,
+             index_terms(u"tie"_s),
+             {{tie_a2, tie_b, tie_b, tie_c, tie_a1}, 5},
+             Expect{{tie_a1, tie_a2, tie_b, tie_b, tie_c}, 5},
+             u"50"_s,
+             u"True"_s},
+            {u"tied titles by composer, limit 1"_s,
+             u"index"_s,
+             index_terms({}, u"lee"_s),
+             {{tie_b}, 3},
+             Expect{{tie_a1}, 3},
+             u"1"_s},
+            {u"tied titles by src, limit 2"_s,
+             u"index"_s,
+             index_terms({}, {}, {}, {}, {}, u"A"_s),
+             {{lost, tie_a2}, 3},
+             Expect{{lost, tie_a1}, 3},
+             u"2"_s},
+            {u"first title in no mapped book, limit 1"_s,
+             u"index"_s,
+             index_terms(u"lost"_s),
+             {{lost}, 2},
+             std::nullopt,
+             u"1"_s},
+            {u"title and book listed twice"_s,
+             u"index"_s,
+             index_terms(u"tie"_s, {}, {}, {}, {}, {}, u"beta"_s),
+             {{tie_b, tie_b}, 2}},
+            {u"src of a book listed twice"_s,
+             u"index"_s,
+             index_terms({}, {}, {}, {}, {}, u"B"_s),
+             {{tie_b, tie_b}, 2}},
+            {u"src without a priority"_s,
+             u"index"_s,
+             index_terms({}, {}, {}, {}, {}, u"N"_s),
+             {{}, 1}},
+            {u"book without a file"_s,
+             u"index"_s,
+             index_terms({}, {}, {}, {}, {}, {}, u"gamma"_s),
+             {{tie_c}, 1},
+             std::nullopt,
+             u"50"_s,
+             u"True"_s},
+            {u"book without title rows"_s,
+             u"index"_s,
+             index_terms({}, {}, {}, {}, {}, {}, u"unused"_s),
+             {{}, 0}},
+            {u"composer of no title"_s, u"index"_s, index_terms({}, u"nobody"_s), {{}, 0}},
+            {u"title of no book, src given"_s,
+             u"index"_s,
+             index_terms(u"ballad"_s, {}, {}, {}, {}, u"A"_s),
+             {{}, 0}},
+        };
+        add_db_cases(cases);
+    }
+    void music_index_boundaries()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, terms);
+        QFETCH(QString, limit);
+        QFETCH(QString, missing_file);
+        QFETCH(QStringList, rows);
+        QFETCH(qint64, count);
+        use_plans(backend);
         setting(u"select_limit"_s, limit);
         setting(u"include_titles_missing_file"_s, missing_file);
         const Rendered r = run_media(u"index"_s, terms);

@@ -1,0 +1,268 @@
+#include "search/fb_search_mysql.h"
+
+#include "core/fb_utils.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using fb_utils::SqlCondition;
+
+namespace fb_search::mysql_forms {
+
+namespace {
+
+// The most candidate titles that the row statement is narrowed to; a search that
+// needs more pages of titles than these runs the plain statement instead.
+constexpr qsizetype candidate_limit = 256;
+
+const QString book_join_on_titles =
+    u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
+
+bool given(const QString &term)
+{
+    return !term.trimmed().isEmpty();
+}
+
+SqlCondition match(const QString &column, const QString &term)
+{
+    return {u"(MATCH("_s % column % u") AGAINST(%s IN BOOLEAN MODE))"_s,
+            {strip_boolean_operators(term)}};
+}
+
+// Index titles equal, under the column's collation, to the title tag of a matching
+// recording.
+SqlCondition audio_titles(const QString &column, const QString &term)
+{
+    const SqlCondition inner = match(u"audio_files."_s % column, term);
+    return {u"(titles_distinct.title IN (SELECT audio_files.title FROM audio_files WHERE "_s %
+                inner.fragment % u"))"_s,
+            inner.params};
+}
+
+SqlCondition all_of(const std::vector<SqlCondition> &conditions)
+{
+    return fb_utils::join_conditions(conditions, u" AND "_s);
+}
+
+SqlCondition both(const SqlCondition &a, const SqlCondition &b)
+{
+    return all_of({a, b});
+}
+
+// The conditions of a search, by the table whose columns they test, and all of them
+// in the order of the plain statement.
+struct Conditions {
+    SqlCondition all;
+    SqlCondition distinct_titles; // on titles_distinct
+    SqlCondition title_rows;      // on titles
+    SqlCondition books;           // on local2canonical
+};
+
+Conditions conditions_of(const IndexTerms &t)
+{
+    std::vector<SqlCondition> all, distinct_titles, title_rows, books;
+    const auto add = [&all](std::vector<SqlCondition> &group, const SqlCondition &c) {
+        all.push_back(c);
+        group.push_back(c);
+    };
+    if (given(t.title))
+        add(distinct_titles, match(u"titles_distinct.title"_s, t.title));
+    if (given(t.composer))
+        add(title_rows, match(u"titles.composer"_s, t.composer));
+    if (given(t.lyricist))
+        add(title_rows, match(u"titles.lyricist"_s, t.lyricist));
+    // The src code is compared as typed, blanks included.
+    if (given(t.src))
+        add(title_rows, {u"(titles.src = %s)"_s, {t.src}});
+    if (given(t.canonical))
+        add(books, match(u"local2canonical.canonical"_s, t.canonical));
+    if (given(t.album))
+        add(distinct_titles, audio_titles(u"album"_s, t.album));
+    if (given(t.artist))
+        add(distinct_titles, audio_titles(u"artist"_s, t.artist));
+    return {all_of(all), all_of(distinct_titles), all_of(title_rows), all_of(books)};
+}
+
+std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
+{
+    DbCursor *cursor = FB::dc();
+    cursor->execute(fb_utils::fix_query(statement), params);
+    return cursor->fetchall();
+}
+
+// The plain row statement of the search, ordered and limited.
+std::vector<DbRow> plain_rows(const SqlCondition &where, int limit, bool missing_file)
+{
+    const QString file_join = missing_file ? u"LEFT OUTER JOIN"_s : u"INNER JOIN"_s;
+    QVariantList params = where.params;
+    params << limit;
+    return select_rows(
+        u"SELECT titles_distinct.title AS title, titles.composer AS composer, "
+        "titles.sheet AS sheet, titles.src AS src, titles.local AS local, "
+        "local2canonical.canonical AS canonical, canonical2file.file AS file, "
+        "src_priority.priority AS src_priority, canonicals.priority AS canonical_priority "
+        "FROM titles_distinct "
+        "INNER JOIN titles ON titles.title_id = titles_distinct.title_id "
+        "INNER JOIN src_priority ON src_priority.src = titles.src "
+        "INNER JOIN local2canonical ON "_s %
+            book_join_on_titles %
+            u" INNER JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
+            file_join %
+            u" canonical2file ON canonical2file.canonical = canonicals.canonical "
+            "WHERE "_s %
+            where.fragment %
+            u" ORDER BY titles_distinct.title, local2canonical.canonical, titles.src, "
+            "titles.local, canonical2file.file LIMIT %s"_s,
+        params);
+}
+
+// The count of the plain join. Each local book is looked up once for all its
+// matching title rows rather than once per row: the title rows are counted per src
+// and local book (under the binary collation of those columns, which the join with
+// local2canonical compares in as well), and each group counts once for every book
+// row it joins. Which table leads is fixed where the optimizer, misled by the
+// full-text estimate of one row, would walk every distinct title.
+qint64 count(const Conditions &c)
+{
+    const SqlCondition title_side = both(c.distinct_titles, c.title_rows);
+    const auto grouped = [&c, &title_side](const QString &from) {
+        QString statement = u"SELECT CAST(COALESCE(SUM(grouped.n), 0) AS SIGNED) AS match_count "
+                            "FROM (SELECT titles.src AS src, titles.local AS local, "
+                            "COUNT(*) AS n FROM "_s %
+                            from;
+        if (!title_side.is_empty())
+            statement += u" WHERE "_s % title_side.fragment;
+        statement += u" GROUP BY titles.src, titles.local) AS grouped "
+                     "INNER JOIN local2canonical ON local2canonical.local = grouped.local "
+                     "AND local2canonical.src = grouped.src"_s;
+        QVariantList params = title_side.params;
+        if (!c.books.is_empty()) {
+            statement += u" WHERE "_s % c.books.fragment;
+            params += c.books.params;
+        }
+        return std::pair{statement, params};
+    };
+
+    std::pair<QString, QVariantList> statement;
+    if (!c.distinct_titles.is_empty()) {
+        statement = grouped(u"titles_distinct INNER JOIN titles "
+                            "ON titles.title_id = titles_distinct.title_id"_s);
+    } else if (!c.books.is_empty()) {
+        // The few matching books lead, and their title rows come by their src and
+        // local book.
+        const SqlCondition where = both(c.books, c.title_rows);
+        statement = {u"SELECT COUNT(*) AS match_count FROM local2canonical "
+                     "STRAIGHT_JOIN titles ON "_s %
+                         book_join_on_titles %
+                         u" STRAIGHT_JOIN titles_distinct "
+                         "ON titles.title_id = titles_distinct.title_id WHERE "_s %
+                         where.fragment,
+                     where.params};
+    } else {
+        statement = grouped(u"titles STRAIGHT_JOIN titles_distinct "
+                            "ON titles.title_id = titles_distinct.title_id"_s);
+    }
+    const std::vector<DbRow> rows = select_rows(statement.first, statement.second);
+    return rows.empty() ? 0 : rows.front().value(u"match_count"_s).toLongLong();
+}
+
+struct Candidate {
+    QVariant title_id;
+    QVariant title;
+};
+
+// The distinct titles that may have rows in the result, in the order of the result,
+// at most `candidate_limit` of them. Every title of a result row is among them when
+// fewer came; the book-side terms only narrow, so some may have no row.
+std::vector<Candidate> candidates(const Conditions &c)
+{
+    std::vector<SqlCondition> where{c.distinct_titles};
+    if (!c.title_rows.is_empty() || !c.books.is_empty()) {
+        const SqlCondition inner = both(c.title_rows, c.books);
+        const QString from = c.books.is_empty()
+                                 ? u"titles"_s
+                                 : u"titles INNER JOIN local2canonical ON "_s % book_join_on_titles;
+        where.push_back({u"(titles_distinct.title_id IN (SELECT titles.title_id FROM "_s % from %
+                             u" WHERE "_s % inner.fragment % u"))"_s,
+                         inner.params});
+    }
+    const SqlCondition all = all_of(where);
+    QVariantList params = all.params;
+    params << candidate_limit;
+    std::vector<Candidate> out;
+    for (const DbRow &row :
+         select_rows(u"SELECT titles_distinct.title_id AS title_id, titles_distinct.title AS title "
+                     "FROM titles_distinct WHERE "_s %
+                         all.fragment % u" ORDER BY titles_distinct.title LIMIT %s"_s,
+                     params))
+        out.push_back({row.value(u"title_id"_s), row.value(u"title"_s)});
+    return out;
+}
+
+// The ids of every distinct title equal to `title` under the column's collation.
+QVariantList titles_equal_to(const QVariant &title)
+{
+    QVariantList out;
+    for (const DbRow &row :
+         select_rows(u"SELECT title_id FROM titles_distinct WHERE title <=> %s"_s, {title}))
+        out << row.value(u"title_id"_s);
+    return out;
+}
+
+SqlCondition title_id_in(const QVariantList &ids)
+{
+    QStringList marks(ids.size(), u"%s"_s);
+    return {u"(titles_distinct.title_id IN ("_s % marks.join(u", "_s) % u"))"_s, ids};
+}
+
+} // namespace
+
+// The rows come first from the leading distinct titles only. The first order key is
+// the distinct title, so when the rows of the first k candidate titles, together
+// with every title equal to the k-th, number at least `limit`, they hold the first
+// `limit` rows of the whole search; otherwise k grows. Each try costs the look-ups
+// of those titles' rows alone, not of every matching row.
+IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
+{
+    IndexRows out;
+    const Conditions c = conditions_of(terms);
+    if (c.all.is_empty())
+        return out;
+
+    const std::vector<Candidate> found = candidates(c);
+    const qsizetype n = qsizetype(found.size());
+    const bool all_found = n < candidate_limit;
+    // Most titles have a row or more; an eighth of the page is a first guess that
+    // a second try rarely has to correct.
+    qsizetype k = std::max<qsizetype>(1, (limit + 7) / 8);
+    while (n > 0) {
+        const bool complete = all_found && k >= n;
+        if (!complete && k >= n) {
+            out.rows = plain_rows(c.all, limit, missing_file);
+            break;
+        }
+        k = std::min(k, n);
+        QVariantList ids;
+        QSet<qint64> seen;
+        for (qsizetype i = 0; i < k; ++i) {
+            ids << found[size_t(i)].title_id;
+            seen.insert(found[size_t(i)].title_id.toLongLong());
+        }
+        if (!complete) {
+            for (const QVariant &id : titles_equal_to(found[size_t(k - 1)].title)) {
+                if (!seen.contains(id.toLongLong()))
+                    ids << id;
+            }
+        }
+        out.rows = plain_rows(both(c.all, title_id_in(ids)), limit, missing_file);
+        if (complete || qsizetype(out.rows.size()) >= limit)
+            break;
+        k *= 4;
+    }
+    out.count = count(c);
+    return out;
+}
+
+} // namespace fb_search::mysql_forms
