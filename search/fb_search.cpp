@@ -308,49 +308,43 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     const QString &title, const QString &composer, const QString &lyricist, const QString &album,
     const QString &artist, const QString &src, const QString &canonical)
 {
-    const bool mysql = mysql_backend();
-    if (mysql) {
+    if (mysql_backend()) {
         const mysql_forms::IndexRows found =
             mysql_forms::music_index({title, composer, lyricist, album, artist, src, canonical},
                                      select_limit(), include_titles_missing_file());
         return {music_index_rows(found.rows), found.count};
     }
+    // From here on SQLite's forms.
+    const bool mysql = false;
 
     // Index titles equal to the title tag of a matching recording. Tags are often
-    // not title-cased, so the comparison ignores case (on MySQL the column's
-    // collation does).
-    const auto audio_titles = [mysql](const QString &column, const QString &term) {
+    // not title-cased, so the comparison ignores case. SQLite would test the word
+    // patterns on every recording twice, for the rows and for the count: the titles
+    // are fetched once and compared as the subquery compares them (a NULL title
+    // matches nothing); a long list stays a subquery.
+    const auto audio_titles = [](const QString &column, const QString &term) {
         const SqlCondition inner = term_condition(mysql, u"audio_files."_s % column, term);
-        const QString left =
-            mysql ? u"titles_distinct.title"_s : u"titles_distinct.title COLLATE NOCASE"_s;
-        if (!mysql) {
-            // SQLite would test the word patterns on every recording twice, for the
-            // rows and for the count. The titles are fetched once and compared as
-            // the subquery compares them (a NULL title matches nothing); a long
-            // list stays a subquery.
-            constexpr qsizetype max_listed = 500;
-            QVariantList found;
-            for (const DbRow &row : select_rows(
-                     u"SELECT DISTINCT audio_files.title AS title FROM audio_files WHERE "_s %
-                         inner.fragment,
-                     inner.params)) {
-                const QVariant value = row.value(u"title"_s);
-                if (!value.isNull())
-                    found << value.toString();
-                if (found.size() > max_listed)
-                    break;
-            }
-            if (found.isEmpty())
-                return SqlCondition{u"(0 = 1)"_s, {}};
-            if (found.size() <= max_listed) {
-                QStringList marks(found.size(), u"%s"_s);
-                return SqlCondition{u"("_s % left % u" IN ("_s % marks.join(u", "_s) % u"))"_s,
-                                    found};
-            }
+        const QString left = u"titles_distinct.title COLLATE NOCASE"_s;
+        constexpr qsizetype max_listed = 500;
+        QVariantList found;
+        for (const DbRow &row :
+             select_rows(u"SELECT DISTINCT audio_files.title AS title FROM audio_files WHERE "_s %
+                             inner.fragment,
+                         inner.params)) {
+            const QVariant value = row.value(u"title"_s);
+            if (!value.isNull())
+                found << value.toString();
+            if (found.size() > max_listed)
+                break;
+        }
+        if (found.isEmpty())
+            return SqlCondition{u"(0 = 1)"_s, {}};
+        if (found.size() <= max_listed) {
+            QStringList marks(found.size(), u"%s"_s);
+            return SqlCondition{u"("_s % left % u" IN ("_s % marks.join(u", "_s) % u"))"_s, found};
         }
         return SqlCondition{u"("_s % left %
-                                u" IN (SELECT audio_files.title FROM audio_files "
-                                "WHERE "_s %
+                                u" IN (SELECT audio_files.title FROM audio_files WHERE "_s %
                                 inner.fragment % u"))"_s,
                             inner.params};
     };
@@ -359,20 +353,14 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     std::vector<SqlCondition> conditions;
     add_term(conditions, mysql, u"titles_distinct.title"_s, title);
     const auto add_person = [&](const QString &column, int col, const QString &term) {
-        if (!given(term))
-            return;
-        const SqlCondition condition = term_condition(mysql, column, term);
-        conditions.push_back(mysql ? condition : with_word_filter(condition, col, term));
+        if (given(term))
+            conditions.push_back(with_word_filter(term_condition(mysql, column, term), col, term));
     };
     add_person(u"titles.composer"_s, 0, composer);
     add_person(u"titles.lyricist"_s, 1, lyricist);
-    if (given(src)) {
-        // On MySQL the src code is compared as typed, blanks included.
-        conditions.push_back(mysql ? SqlCondition{u"(titles.src = %s)"_s, {src}}
-                                   : term_condition(mysql, u"titles.src"_s, src));
-    }
+    add_term(conditions, mysql, u"titles.src"_s, src);
     // Without a title, album or artist term these are the conditions on the title
-    // row itself, which the SQLite count tests before it meets the books.
+    // row itself, which the count tests before it meets the books.
     const std::vector<SqlCondition> row_conditions(conditions.begin() + (given(title) ? 1 : 0),
                                                    conditions.end());
     add_term(conditions, mysql, u"local2canonical.canonical"_s, canonical);
@@ -390,52 +378,45 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
         u"local2canonical.local = titles.local AND local2canonical.src = titles.src"_s;
     const QString file_join =
         include_titles_missing_file() ? u"LEFT OUTER JOIN"_s : u"INNER JOIN"_s;
-    // On SQLite the joins keep the order that walks the distinct titles in the
-    // order of the result, so that the statement can stop at the limit: with the
-    // book index of the title rows the planner would otherwise start from the
-    // src_priority rows and sort every match.
-    const QString join = mysql ? u"INNER JOIN"_s : u"CROSS JOIN"_s;
-    // Beyond the three ordering columns, local book and file make the order (and so
-    // the rows the limit keeps and the winners of the de-duplications) the same
-    // from one run to the next.
+    // The joins keep the order that walks the distinct titles in the order of the
+    // result, so that the statement can stop at the limit: with the book index of
+    // the title rows the planner would otherwise start from the src_priority rows
+    // and sort every match. Beyond the three ordering columns, local book and file
+    // make the order (and so the rows the limit keeps and the winners of the
+    // de-duplications) the same from one run to the next.
     const QString row_statement =
         u"SELECT titles_distinct.title AS title, titles.composer AS composer, "
         "titles.sheet AS sheet, titles.src AS src, titles.local AS local, "
         "local2canonical.canonical AS canonical, canonical2file.file AS file, "
         "src_priority.priority AS src_priority, canonicals.priority AS canonical_priority "
-        "FROM titles_distinct "_s %
-        join % u" titles ON titles.title_id = titles_distinct.title_id "_s % join %
-        u" src_priority ON src_priority.src = titles.src "_s % join % u" local2canonical ON "_s %
-        book_join % u" "_s % join %
-        u" canonicals ON canonicals.canonical = local2canonical.canonical "_s % file_join %
-        u" canonical2file ON canonical2file.canonical = canonicals.canonical "
-        "WHERE "_s %
+        "FROM titles_distinct CROSS JOIN titles ON titles.title_id = titles_distinct.title_id "
+        "CROSS JOIN src_priority ON src_priority.src = titles.src "
+        "CROSS JOIN local2canonical ON "_s %
+        book_join %
+        u" CROSS JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
+        file_join % u" canonical2file ON canonical2file.canonical = canonicals.canonical WHERE "_s %
         where.fragment %
         u" ORDER BY titles_distinct.title, local2canonical.canonical, titles.src, "
         "titles.local, canonical2file.file LIMIT %s"_s;
     QVariantList row_params = where.params;
     row_params << select_limit();
     // All rows are read before the page look-ups, which use the same cursor.
-    const std::vector<DbRow> rows = select_rows(row_statement, row_params);
-    result.rows = music_index_rows(rows);
+    result.rows = music_index_rows(select_rows(row_statement, row_params));
 
     // The count sees every matching entry and canonical book, also those that the
     // row statement leaves out for want of a priority, a canonical entry or a file.
-    // It cannot stop early, so on SQLite its form fixes the join order: with a title,
-    // album or artist term the few matching distinct titles lead (left alone, SQLite
-    // may walk all title rows and look each one up).
-    QString count_statement =
-        u"SELECT COUNT(*) AS match_count FROM titles_distinct INNER JOIN titles ON "
-        "titles.title_id = titles_distinct.title_id INNER JOIN local2canonical ON "_s %
-        book_join % u" WHERE "_s % where.fragment;
-    QVariantList count_params = where.params;
-    const bool by_title = given(title) || given(album) || given(artist);
-    if (!mysql && by_title) {
+    // It cannot stop early, so its form fixes the join order. With a title, album or
+    // artist term the few matching distinct titles lead (left alone, SQLite may walk
+    // all title rows and look each one up).
+    QString count_statement;
+    QVariantList count_params;
+    if (given(title) || given(album) || given(artist)) {
         count_statement = u"SELECT COUNT(*) AS match_count FROM titles_distinct CROSS JOIN titles "
                           "ON titles.title_id = titles_distinct.title_id CROSS JOIN "
                           "local2canonical ON "_s %
                           book_join % u" WHERE "_s % where.fragment;
-    } else if (!mysql) {
+        count_params = where.params;
+    } else {
         // Without a title term every title row may match. The rows are counted per
         // book first and each book's count is then multiplied by its matching
         // local2canonical rows: the same number as one row per pair, with one
