@@ -34,6 +34,7 @@
 #include "core/tw_constants.h"
 #include "core/tw_io.h"
 #include "core/tw_services.h"
+#include "index/build_tables/title_tables.h"
 #include "index/fb_audio_scan.h"
 #include "index/fb_media_scan.h"
 #include "search/fb_search.h"
@@ -835,6 +836,9 @@ void run_mysql(const Media &media, const std::vector<Query> &list,
             for (const QString &index : table.indexes)
                 c->execute(index);
         }
+        // As the table builder leaves them after its titles step.
+        for (const QString &statement : build_tables::title_counts_statements())
+            c->execute(statement);
         load_media(*my, media);
         std::printf("\nMariaDB: tables copied into Tarnwick_bench in %.1f s\n",
                     double(t.elapsed()) / 1000);

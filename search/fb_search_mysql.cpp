@@ -118,6 +118,17 @@ std::vector<DbRow> plain_rows(const SqlCondition &where, int limit, bool missing
         params);
 }
 
+// Whether the table builder counted the joined rows of each title (a database built
+// before it did is counted by grouping).
+bool has_title_counts()
+{
+    const std::vector<DbRow> rows =
+        select_rows(u"SELECT COUNT(*) AS found FROM information_schema.tables "
+                    "WHERE table_schema = DATABASE() AND table_name = 'title_counts'"_s,
+                    {});
+    return !rows.empty() && rows.front().value(u"found"_s).toInt() > 0;
+}
+
 // The count of the plain join. Each local book is looked up once for all its
 // matching title rows rather than once per row: the title rows are counted per src
 // and local book (under the binary collation of those columns, which the join with
@@ -146,7 +157,16 @@ qint64 count(const Conditions &c)
     };
 
     std::pair<QString, QVariantList> statement;
-    if (!c.distinct_titles.is_empty()) {
+    if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
+        has_title_counts()) {
+        // Terms on the distinct titles alone: each matching title adds the joined
+        // rows that the table builder counted for it.
+        statement = {u"SELECT CAST(COALESCE(SUM(title_counts.n), 0) AS SIGNED) AS match_count "
+                     "FROM titles_distinct INNER JOIN title_counts "
+                     "ON title_counts.title_id = titles_distinct.title_id WHERE "_s %
+                         c.distinct_titles.fragment,
+                     c.distinct_titles.params};
+    } else if (!c.distinct_titles.is_empty()) {
         statement = grouped(u"titles_distinct INNER JOIN titles "
                             "ON titles.title_id = titles_distinct.title_id"_s);
     } else if (!c.books.is_empty()) {

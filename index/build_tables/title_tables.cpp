@@ -665,6 +665,7 @@ void build_titles(BuildRun &run, const PlannedStep &)
         // one full-text index per statement.
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(composer)"_s);
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s);
+        build_title_counts(run);
     } else {
         run.execute(
             run.c(),
@@ -674,6 +675,39 @@ void build_titles(BuildRun &run, const PlannedStep &)
         build_title_words(run);
     }
     run.commit();
+}
+
+// ---------------------------------------------------------------- title_counts
+
+QStringList title_counts_statements()
+{
+    // The book rows are counted per src and local book under the binary collation
+    // in which the search's join compares them with the title rows.
+    return {u"DROP TABLE IF EXISTS title_counts"_s,
+            u"CREATE TABLE title_counts (title_id MEDIUMINT UNSIGNED NOT NULL, "
+            "n BIGINT UNSIGNED NOT NULL, PRIMARY KEY (title_id)) ENGINE = INNODB"_s,
+            u"INSERT INTO title_counts (title_id, n) SELECT titles.title_id, SUM(books.n) "
+            "FROM titles INNER JOIN (SELECT local2canonical.src COLLATE utf8mb4_bin AS src, "
+            "local2canonical.local COLLATE utf8mb4_bin AS local, COUNT(*) AS n "
+            "FROM local2canonical GROUP BY 1, 2) AS books "
+            "ON books.local = titles.local AND books.src = titles.src "
+            "WHERE titles.title_id IS NOT NULL GROUP BY titles.title_id"_s};
+}
+
+void build_title_counts(BuildRun &run)
+{
+    if (!run.mysql())
+        return;
+    run.execute(run.dc(), u"SELECT COUNT(*) AS found FROM information_schema.tables "
+                          "WHERE table_schema = DATABASE() "
+                          "AND table_name IN ('titles', 'local2canonical')"_s);
+    const std::vector<DbRow> rows = run.dc()->fetchall();
+    if (rows.empty() || rows.front().value(0).toInt() != 2) {
+        run.execute(run.c(), u"DROP TABLE IF EXISTS title_counts"_s);
+        return;
+    }
+    for (const QString &statement : title_counts_statements())
+        run.execute(run.c(), statement);
 }
 
 // ---------------------------------------------------------------- title2youtube

@@ -45,4 +45,12 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &step);
 void build_titles(BuildRun &run, const PlannedStep &step);
 void build_title2youtube(BuildRun &run, const PlannedStep &step);
 
+// MySQL: for each title, the number of local2canonical rows that its title rows
+// join, which a count by title terms alone sums instead of grouping every matching
+// title row. Every step that rebuilds titles or local2canonical makes it again (when
+// both tables are there), so that it always describes them. The statements serve the
+// search benchmark's copy too.
+QStringList title_counts_statements();
+void build_title_counts(BuildRun &run);
+
 } // namespace build_tables

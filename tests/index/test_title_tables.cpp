@@ -376,6 +376,23 @@ void TestBtTitleTables::mysql_gives_the_same_rows()
     DbCursor *c = mysql->cursor(false);
     c->execute(u"SELECT COUNT(*) FROM titles WHERE id IS NULL"_s);
     QCOMPARE(c->fetchone()->value(0).toInt(), 0);
+
+    // The joined book rows of each title, which MySQL keeps for its counts: the
+    // same numbers as the join itself on the SQLite build.
+    const auto rows = [](DbCursor *cursor, const QString &sql) {
+        cursor->execute(sql);
+        QStringList out;
+        for (const DbRow &row : cursor->fetchall())
+            out << row.value(0).toString() % u':' % row.value(1).toString();
+        return out;
+    };
+    const QStringList joined =
+        rows(sqlite->cursor(false),
+             u"SELECT titles.title_id, COUNT(*) FROM titles JOIN local2canonical "
+             "ON local2canonical.local = titles.local AND local2canonical.src = titles.src "
+             "WHERE titles.title_id IS NOT NULL GROUP BY titles.title_id ORDER BY 1"_s);
+    QVERIFY(!joined.isEmpty());
+    QCOMPARE(rows(c, u"SELECT title_id, n FROM title_counts ORDER BY 1"_s), joined);
 }
 
 void TestBtTitleTables::damaged_book_file_keeps_the_database()

@@ -13,6 +13,7 @@
 #include "core/fb_utils.h"
 #include "core/tw_constants.h"
 #include "core/tw_services.h"
+#include "index/build_tables/title_tables.h"
 #include "tests/search/search_fixture.h"
 
 #include <QTemporaryDir>
@@ -1165,6 +1166,48 @@ private slots:
         // Still all there.
         QCOMPARE(do_query_music_file_index_with_join(u"autumn"_s, {}, {}, {}, {}, {}, {}).count,
                  qint64(6));
+    }
+
+    // MySQL sums the joined rows that the table builder counted per title when a
+    // search has terms on the distinct titles alone: every count and row stays as
+    // the grouping of the title rows gives it.
+    void mysql_title_counts_keep_every_count()
+    {
+        if (!backends().contains(u"mysql"_s))
+            QSKIP("MariaDB is not part of this run");
+        use(u"mysql"_s);
+        const QList<QStringList> cases{
+            index_terms(u"autumn"_s),
+            index_terms(u"autumn leaves"_s),
+            index_terms(u"\"Autumn Leaves\""_s),
+            index_terms(u"caravan"_s),
+            index_terms(u"orphan"_s),
+            index_terms(u"harbour"_s),
+            index_terms(u"filler"_s),
+            index_terms(u"nothing matches this"_s),
+            index_terms({}, {}, {}, u"Somethin Else"_s),
+            index_terms({}, {}, {}, {}, u"Miles"_s),
+            index_terms(u"blue"_s, {}, {}, {}, u"Quartet"_s),
+            // Not by title alone: still grouped.
+            index_terms(u"autumn"_s, u"kosma"_s),
+            index_terms(u"caravan"_s, {}, {}, {}, {}, u"Orv"_s),
+        };
+        DbCursor *c = FB::dc();
+        for (const QString &missing : {u"0"_s, u"1"_s}) {
+            setting(u"include_titles_missing_file"_s, missing == u"1"_s);
+            QList<Rendered> grouped;
+            c->execute(u"DROP TABLE IF EXISTS title_counts"_s);
+            for (const QStringList &t : cases)
+                grouped << run_media(u"index"_s, t);
+            for (const QString &statement : build_tables::title_counts_statements())
+                c->execute(statement);
+            for (qsizetype i = 0; i < cases.size(); ++i) {
+                const Rendered summed = run_media(u"index"_s, cases[i]);
+                QCOMPARE(summed.rows, grouped[i].rows);
+                QCOMPARE(summed.count, grouped[i].count);
+            }
+        }
+        c->execute(u"DROP TABLE IF EXISTS title_counts"_s);
     }
 };
 
