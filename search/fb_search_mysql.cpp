@@ -55,9 +55,11 @@ SqlCondition both(const SqlCondition &a, const SqlCondition &b)
 // in the order of the plain statement.
 struct Conditions {
     SqlCondition all;
-    SqlCondition distinct_titles; // on titles_distinct
-    SqlCondition title_rows;      // on titles
-    SqlCondition books;           // on local2canonical
+    SqlCondition distinct_titles;    // on titles_distinct
+    SqlCondition title_rows;         // on titles
+    SqlCondition books;              // on local2canonical
+    bool person_terms = false;       // a composer or lyricist term among title_rows
+    SqlCondition src_on_book_counts; // the src term on book_counts.src
 };
 
 Conditions conditions_of(const IndexTerms &t)
@@ -82,7 +84,16 @@ Conditions conditions_of(const IndexTerms &t)
         add(distinct_titles, audio_titles(u"album"_s, t.album));
     if (given(t.artist))
         add(distinct_titles, audio_titles(u"artist"_s, t.artist));
-    return {all_of(all), all_of(distinct_titles), all_of(title_rows), all_of(books)};
+    Conditions out;
+    out.all = all_of(all);
+    out.distinct_titles = all_of(distinct_titles);
+    out.title_rows = all_of(title_rows);
+    out.books = all_of(books);
+    out.person_terms = given(t.composer) || given(t.lyricist);
+    // The column has the collation of titles.src, so the term compares alike.
+    if (given(t.src))
+        out.src_on_book_counts = {u"(book_counts.src = %s)"_s, {t.src}};
+    return out;
 }
 
 std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
@@ -118,15 +129,27 @@ std::vector<DbRow> plain_rows(const SqlCondition &where, int limit, bool missing
         params);
 }
 
+bool has_table(const QString &name)
+{
+    const std::vector<DbRow> rows =
+        select_rows(u"SELECT COUNT(*) AS found FROM information_schema.tables "
+                    "WHERE table_schema = DATABASE() AND table_name = %s"_s,
+                    {name});
+    return !rows.empty() && rows.front().value(u"found"_s).toInt() > 0;
+}
+
+// Whether the table builder counted the title rows of each book (a database built
+// before it did is counted by joining them).
+bool has_book_counts()
+{
+    return has_table(u"book_counts"_s);
+}
+
 // Whether the table builder counted the joined rows of each title (a database built
 // before it did is counted by grouping).
 bool has_title_counts()
 {
-    const std::vector<DbRow> rows =
-        select_rows(u"SELECT COUNT(*) AS found FROM information_schema.tables "
-                    "WHERE table_schema = DATABASE() AND table_name = 'title_counts'"_s,
-                    {});
-    return !rows.empty() && rows.front().value(u"found"_s).toInt() > 0;
+    return has_table(u"title_counts"_s);
 }
 
 // The count of the plain join. Each local book is looked up once for all its
@@ -169,6 +192,17 @@ qint64 count(const Conditions &c)
     } else if (!c.distinct_titles.is_empty()) {
         statement = grouped(u"titles_distinct INNER JOIN titles "
                             "ON titles.title_id = titles_distinct.title_id"_s);
+    } else if (c.distinct_titles.is_empty() && !c.person_terms && has_book_counts()) {
+        // Terms on the book and the src alone: each matching pair of a book row and
+        // a src and local book adds that book's title rows, as the table builder
+        // counted them.
+        const SqlCondition where = both(c.books, c.src_on_book_counts);
+        statement = {u"SELECT CAST(COALESCE(SUM(book_counts.n), 0) AS SIGNED) AS match_count "
+                     "FROM book_counts INNER JOIN local2canonical "
+                     "ON local2canonical.local = book_counts.local "
+                     "AND local2canonical.src = book_counts.src WHERE "_s %
+                         where.fragment,
+                     where.params};
     } else if (!c.books.is_empty()) {
         // The few matching books lead, and their title rows come by their src and
         // local book.

@@ -350,6 +350,7 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
                                  "ADD INDEX(title_id), ADD INDEX(local(250))"_s
                                : u"CREATE INDEX raw_index_index ON raw_index "
                                  "(src, local, title_id)"_s);
+    build_title_counts(run);
     run.commit();
 }
 
@@ -691,7 +692,18 @@ QStringList title_counts_statements()
             "local2canonical.local COLLATE utf8mb4_bin AS local, COUNT(*) AS n "
             "FROM local2canonical GROUP BY 1, 2) AS books "
             "ON books.local = titles.local AND books.src = titles.src "
-            "WHERE titles.title_id IS NOT NULL GROUP BY titles.title_id"_s};
+            "WHERE titles.title_id IS NOT NULL GROUP BY titles.title_id"_s,
+            // And for each src and local book, its title rows that join a distinct
+            // title, which a count by book or src terms alone multiplies by the
+            // book's local2canonical rows.
+            u"DROP TABLE IF EXISTS book_counts"_s,
+            u"CREATE TABLE book_counts ("
+            "src VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, "
+            "local VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, "
+            "n BIGINT UNSIGNED NOT NULL, INDEX (src, local)) ENGINE = INNODB"_s,
+            u"INSERT INTO book_counts (src, local, n) SELECT titles.src, titles.local, COUNT(*) "
+            "FROM titles INNER JOIN titles_distinct "
+            "ON titles_distinct.title_id = titles.title_id GROUP BY titles.src, titles.local"_s};
 }
 
 void build_title_counts(BuildRun &run)
@@ -700,10 +712,11 @@ void build_title_counts(BuildRun &run)
         return;
     run.execute(run.dc(), u"SELECT COUNT(*) AS found FROM information_schema.tables "
                           "WHERE table_schema = DATABASE() "
-                          "AND table_name IN ('titles', 'local2canonical')"_s);
+                          "AND table_name IN ('titles', 'local2canonical', 'titles_distinct')"_s);
     const std::vector<DbRow> rows = run.dc()->fetchall();
-    if (rows.empty() || rows.front().value(0).toInt() != 2) {
+    if (rows.empty() || rows.front().value(0).toInt() != 3) {
         run.execute(run.c(), u"DROP TABLE IF EXISTS title_counts"_s);
+        run.execute(run.c(), u"DROP TABLE IF EXISTS book_counts"_s);
         return;
     }
     for (const QString &statement : title_counts_statements())

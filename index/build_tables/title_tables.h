@@ -46,10 +46,12 @@ void build_titles(BuildRun &run, const PlannedStep &step);
 void build_title2youtube(BuildRun &run, const PlannedStep &step);
 
 // MySQL: for each title, the number of local2canonical rows that its title rows
-// join, which a count by title terms alone sums instead of grouping every matching
-// title row. Every step that rebuilds titles or local2canonical makes it again (when
-// both tables are there), so that it always describes them. The statements serve the
-// search benchmark's copy too.
+// join (title_counts), and for each src and local book, the number of its title rows
+// that join a distinct title (book_counts). A count by title terms alone sums the
+// first instead of grouping every matching title row; one by book or src terms alone
+// the second. Every step that rebuilds titles_distinct, titles or local2canonical
+// makes both again (when the three tables are there), so that they always describe
+// them. The statements serve the search benchmark's copy too.
 QStringList title_counts_statements();
 void build_title_counts(BuildRun &run);
 

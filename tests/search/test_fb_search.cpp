@@ -1168,10 +1168,11 @@ private slots:
                  qint64(6));
     }
 
-    // MySQL sums the joined rows that the table builder counted per title when a
-    // search has terms on the distinct titles alone: every count and row stays as
-    // the grouping of the title rows gives it.
-    void mysql_title_counts_keep_every_count()
+    // MySQL sums the counts that the table builder keeps, per title (for terms on
+    // the distinct titles alone) and per src and local book (for book and src terms
+    // alone): every count and row stays as the grouping and joining of the title
+    // rows gives it on a database without those tables.
+    void mysql_kept_counts_keep_every_count()
     {
         if (!backends().contains(u"mysql"_s))
             QSKIP("MariaDB is not part of this run");
@@ -1188,26 +1189,41 @@ private slots:
             index_terms({}, {}, {}, u"Somethin Else"_s),
             index_terms({}, {}, {}, {}, u"Miles"_s),
             index_terms(u"blue"_s, {}, {}, {}, u"Quartet"_s),
-            // Not by title alone: still grouped.
+            index_terms({}, {}, {}, {}, {}, u"Orv"_s),
+            index_terms({}, {}, {}, {}, {}, u"orv"_s),
+            index_terms({}, {}, {}, {}, {}, u"Nop"_s),
+            index_terms({}, {}, {}, {}, {}, u"Amb"_s),
+            index_terms({}, {}, {}, {}, {}, {}, u"Real Book"_s),
+            index_terms({}, {}, {}, {}, {}, {}, u"Binder"_s),
+            index_terms({}, {}, {}, {}, {}, {}, u"no such book"_s),
+            index_terms({}, {}, {}, {}, {}, u"Vlk"_s, u"Real"_s),
+            index_terms({}, {}, {}, {}, {}, u"Brk"_s, u"Binder Book"_s),
+            // Neither alone: still grouped or joined.
             index_terms(u"autumn"_s, u"kosma"_s),
             index_terms(u"caravan"_s, {}, {}, {}, {}, u"Orv"_s),
+            index_terms({}, u"ellington"_s, {}, {}, {}, u"Orv"_s),
+            index_terms({}, u"ellington"_s, {}, {}, {}, {}, u"Book"_s),
         };
         DbCursor *c = FB::dc();
+        const auto drop = [c] {
+            c->execute(u"DROP TABLE IF EXISTS title_counts"_s);
+            c->execute(u"DROP TABLE IF EXISTS book_counts"_s);
+        };
         for (const QString &missing : {u"0"_s, u"1"_s}) {
             setting(u"include_titles_missing_file"_s, missing == u"1"_s);
-            QList<Rendered> grouped;
-            c->execute(u"DROP TABLE IF EXISTS title_counts"_s);
+            QList<Rendered> joined;
+            drop();
             for (const QStringList &t : cases)
-                grouped << run_media(u"index"_s, t);
+                joined << run_media(u"index"_s, t);
             for (const QString &statement : build_tables::title_counts_statements())
                 c->execute(statement);
             for (qsizetype i = 0; i < cases.size(); ++i) {
                 const Rendered summed = run_media(u"index"_s, cases[i]);
-                QCOMPARE(summed.rows, grouped[i].rows);
-                QCOMPARE(summed.count, grouped[i].count);
+                QCOMPARE(summed.rows, joined[i].rows);
+                QCOMPARE(summed.count, joined[i].count);
             }
         }
-        c->execute(u"DROP TABLE IF EXISTS title_counts"_s);
+        drop();
     }
 };
 
