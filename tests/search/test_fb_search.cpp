@@ -346,6 +346,26 @@ private:
     static void mark() { FB::dc()->execute(u"SELECT 1 AS marker"_s); }
     static bool marked() { return FB::dc()->statement() == u"SELECT 1 AS marker"_s; }
 
+    // One row of add_db_cases: on the first library, or on the second one.
+    void check_index_case(bool second_library)
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, terms);
+        QFETCH(QString, limit);
+        QFETCH(QString, missing_file);
+        QFETCH(QStringList, rows);
+        QFETCH(qint64, count);
+        if (second_library)
+            use_plans(backend);
+        else
+            use(backend);
+        setting(u"select_limit"_s, limit);
+        setting(u"include_titles_missing_file"_s, missing_file);
+        const Rendered r = run_media(u"index"_s, terms);
+        QCOMPARE(r.rows, rows);
+        QCOMPARE(r.count, count);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -728,21 +748,7 @@ private slots:
         };
         add_db_cases(cases);
     }
-    void music_index()
-    {
-        QFETCH(QString, backend);
-        QFETCH(QStringList, terms);
-        QFETCH(QString, limit);
-        QFETCH(QString, missing_file);
-        QFETCH(QStringList, rows);
-        QFETCH(qint64, count);
-        use(backend);
-        setting(u"select_limit"_s, limit);
-        setting(u"include_titles_missing_file"_s, missing_file);
-        const Rendered r = run_media(u"index"_s, terms);
-        QCOMPARE(r.rows, rows);
-        QCOMPARE(r.count, count);
-    }
+    void music_index() { check_index_case(false); }
 
     // The second library: the page boundary among tied titles, narrowed searches
     // whose first candidate titles have no row, counts of nothing.
@@ -831,21 +837,7 @@ private slots:
         };
         add_db_cases(cases);
     }
-    void music_index_boundaries()
-    {
-        QFETCH(QString, backend);
-        QFETCH(QStringList, terms);
-        QFETCH(QString, limit);
-        QFETCH(QString, missing_file);
-        QFETCH(QStringList, rows);
-        QFETCH(qint64, count);
-        use_plans(backend);
-        setting(u"select_limit"_s, limit);
-        setting(u"include_titles_missing_file"_s, missing_file);
-        const Rendered r = run_media(u"index"_s, terms);
-        QCOMPARE(r.rows, rows);
-        QCOMPARE(r.count, count);
-    }
+    void music_index_boundaries() { check_index_case(true); }
 
     // Every field of a row, on both back ends.
     void music_index_record_data()
