@@ -328,6 +328,12 @@ std::vector<Query> queries(const Terms &t)
          index({}, t.composer, {}, {}, {}),
          false,
          {b(t.composer)}},
+        // A composer word that no row holds: the walk in title order would meet
+        // every title row before it knows.
+        {u"index: composer of no row 'Zzyzx'"_s,
+         index({}, u"Zzyzx"_s, {}, {}, {}),
+         false,
+         {b(u"Zzyzx"_s)}},
         {u"index: src '"_s % t.src % u"'"_s, index({}, {}, {}, t.src, {}), false, {t.src}},
         {u"index: book '"_s % t.book % u"'"_s, index({}, {}, {}, {}, t.book), false, {b(t.book)}},
         {u"index: album '"_s % t.album % u"', join flag"_s,

@@ -110,7 +110,10 @@ bool has_title_words()
     return !rows.empty();
 }
 
-SqlCondition with_word_filter(const SqlCondition &condition, int col, const QString &term)
+// `fewest`, when given, is lowered to the number of rows of the rarest word that
+// leads the condition.
+SqlCondition with_word_filter(const SqlCondition &condition, int col, const QString &term,
+                              qint64 *fewest = nullptr)
 {
     const QString text = term.trimmed();
     // The quoted form (and a term that begins like one) and the whole-word matcher
@@ -129,6 +132,16 @@ SqlCondition with_word_filter(const SqlCondition &condition, int col, const QStr
     }
     if (filters.isEmpty() || !has_title_words())
         return condition;
+    if (fewest) {
+        for (const QVariant &word : params) {
+            const std::vector<DbRow> rows =
+                select_rows(u"SELECT COUNT(*) AS n FROM title_words WHERE col = "_s %
+                                QString::number(col) % u" AND word = %s"_s,
+                            {word});
+            if (!rows.empty())
+                *fewest = std::min(*fewest, rows.front().value(u"n"_s).toLongLong());
+        }
+    }
     return {u"("_s % filters.join(u" AND "_s) % u" AND "_s % condition.fragment % u")"_s,
             params + condition.params};
 }
@@ -352,9 +365,12 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     // The conditions go in this order, which is not the order of the arguments.
     std::vector<SqlCondition> conditions;
     add_term(conditions, mysql, u"titles_distinct.title"_s, title);
+    // The rows of the rarest composer or lyricist word that leads a condition.
+    qint64 fewest = std::numeric_limits<qint64>::max();
     const auto add_person = [&](const QString &column, int col, const QString &term) {
         if (given(term))
-            conditions.push_back(with_word_filter(term_condition(mysql, column, term), col, term));
+            conditions.push_back(
+                with_word_filter(term_condition(mysql, column, term), col, term, &fewest));
     };
     add_person(u"titles.composer"_s, 0, composer);
     add_person(u"titles.lyricist"_s, 1, lyricist);
@@ -384,13 +400,23 @@ Result<MusicIndexRow> do_query_music_file_index_with_join(
     // and sort every match. Beyond the three ordering columns, local book and file
     // make the order (and so the rows the limit keeps and the winners of the
     // de-duplications) the same from one run to the next.
+    // A composer or lyricist word of few rows, without a title term, makes the walk
+    // in title order long (the rows are far apart): its rows lead instead and are
+    // sorted (measured here: the two cost alike at about 3,000 rows of 616,000).
+    constexpr qint64 few_rows = 2000;
+    const bool rows_lead = fewest < few_rows && !given(title) && !given(album) && !given(artist);
+    const QString first_tables =
+        rows_lead
+            ? u"titles CROSS JOIN titles_distinct ON titles.title_id = titles_distinct.title_id "_s
+            : u"titles_distinct CROSS JOIN titles ON titles.title_id = titles_distinct.title_id "_s;
     const QString row_statement =
         u"SELECT titles_distinct.title AS title, titles.composer AS composer, "
         "titles.sheet AS sheet, titles.src AS src, titles.local AS local, "
         "local2canonical.canonical AS canonical, canonical2file.file AS file, "
         "src_priority.priority AS src_priority, canonicals.priority AS canonical_priority "
-        "FROM titles_distinct CROSS JOIN titles ON titles.title_id = titles_distinct.title_id "
-        "CROSS JOIN src_priority ON src_priority.src = titles.src "
+        "FROM "_s %
+        first_tables %
+        u"CROSS JOIN src_priority ON src_priority.src = titles.src "
         "CROSS JOIN local2canonical ON "_s %
         book_join %
         u" CROSS JOIN canonicals ON canonicals.canonical = local2canonical.canonical "_s %
