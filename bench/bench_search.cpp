@@ -276,22 +276,32 @@ struct Query {
     QVariantList mysql_last;
 };
 
-// The medians, in milliseconds, that one earlier run measured on the synthetic set
-// for the queries in the order of `queries()`, SQLite then MariaDB: the figures the
-// MySQL statement forms were changed against.
+// The medians, in milliseconds, that one earlier run measured on the synthetic set,
+// SQLite then MariaDB, for the queries whose names begin so: the figures the
+// statement forms were changed against.
 struct Baseline {
+    const char *name;
     double sqlite;
     double mysql;
 };
-constexpr std::array<Baseline, 9> baseline = {{{29.6, 2066},
-                                               {9.5, 9.6},
-                                               {8.0, 1616},
-                                               {2.6, 2736},
-                                               {101, 569},
-                                               {80, 1317},
-                                               {75, 2031},
-                                               {56, 6049},
-                                               {33, 38}}};
+constexpr std::array<Baseline, 9> baseline = {{{"index: common word", 29.6, 2066},
+                                               {"index: rare word", 9.5, 9.6},
+                                               {"index: two words", 8.0, 1616},
+                                               {"index: quoted title", 2.6, 2736},
+                                               {"index: composer '", 101, 569},
+                                               {"index: src", 80, 1317},
+                                               {"index: book", 75, 2031},
+                                               {"index: album", 56, 6049},
+                                               {"audio: title", 33, 38}}};
+
+const Baseline *baseline_of(const QString &query)
+{
+    for (const Baseline &b : baseline) {
+        if (query.startsWith(QLatin1StringView(b.name)))
+            return &b;
+    }
+    return nullptr;
+}
 
 using bench_terms::pick_terms;
 using bench_terms::Terms;
@@ -882,10 +892,9 @@ void run_mysql(const Media &media, const std::vector<Query> &list,
         worst_ratio = std::max(worst_ratio, lite > 0 ? a / lite : 0);
         std::printf("%-52s %6lld %9.2f %9.2f %7.2f", qPrintable(q.name.left(52)),
                     static_cast<long long>(rows), a, lite, lite > 0 ? a / lite : 0);
-        if (i < baseline.size()) {
-            const Baseline &b = baseline[i];
-            worst_to_base = std::max(worst_to_base, a / b.sqlite);
-            std::printf("  %9.1f %9.1f %7.1f", b.sqlite, b.mysql, b.mysql / b.sqlite);
+        if (const Baseline *b = baseline_of(q.name)) {
+            worst_to_base = std::max(worst_to_base, a / b->sqlite);
+            std::printf("  %9.1f %9.1f %7.1f", b->sqlite, b->mysql, b->mysql / b->sqlite);
         }
         std::printf("\n");
         tw_io::flush_standard_streams();

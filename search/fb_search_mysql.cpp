@@ -230,10 +230,10 @@ struct Candidate {
 // The distinct titles that may have rows in the result, in the order of the result,
 // at most `candidate_limit` of them. Every title of a result row is among them when
 // fewer came; the book-side terms only narrow, so some may have no row.
-std::vector<Candidate> candidates(const Conditions &c)
+std::vector<Candidate> candidates(const Conditions &c, bool every_title)
 {
     std::vector<SqlCondition> where{c.distinct_titles};
-    if (!c.title_rows.is_empty() || !c.books.is_empty()) {
+    if (!every_title && (!c.title_rows.is_empty() || !c.books.is_empty())) {
         const SqlCondition inner = both(c.title_rows, c.books);
         const QString from = c.books.is_empty()
                                  ? u"titles"_s
@@ -248,11 +248,27 @@ std::vector<Candidate> candidates(const Conditions &c)
     std::vector<Candidate> out;
     for (const DbRow &row :
          select_rows(u"SELECT titles_distinct.title_id AS title_id, titles_distinct.title AS title "
-                     "FROM titles_distinct WHERE "_s %
-                         all.fragment % u" ORDER BY titles_distinct.title LIMIT %s"_s,
+                     "FROM titles_distinct"_s %
+                         (all.is_empty() ? QString() : u" WHERE "_s % all.fragment) %
+                         u" ORDER BY titles_distinct.title LIMIT %s"_s,
                      params))
         out.push_back({row.value(u"title_id"_s), row.value(u"title"_s)});
     return out;
+}
+
+// Whether the terms are on the books (and the src) alone and their matching books
+// hold a tenth or more of all title rows. Most titles then have rows among them, so
+// the leading titles of the whole table serve as candidates (a wider list, which
+// the row statement narrows as it narrows every list) without reading the title
+// ids of every matching row first.
+bool books_hold_much(const Conditions &c, qint64 count)
+{
+    if (!c.distinct_titles.is_empty() || c.person_terms || c.books.is_empty() || !has_book_counts())
+        return false;
+    const std::vector<DbRow> rows =
+        select_rows(u"SELECT CAST(COALESCE(SUM(n), 0) AS SIGNED) AS total FROM book_counts"_s, {});
+    const qint64 total = rows.empty() ? 0 : rows.front().value(u"total"_s).toLongLong();
+    return total > 0 && count * 10 >= total;
 }
 
 // The ids of every distinct title equal to `title` under the column's collation.
@@ -285,7 +301,8 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     if (c.all.is_empty())
         return out;
 
-    const std::vector<Candidate> found = candidates(c);
+    out.count = count(c);
+    const std::vector<Candidate> found = candidates(c, books_hold_much(c, out.count));
     const qsizetype n = qsizetype(found.size());
     const bool all_found = n < candidate_limit;
     // Most titles have a row or more; an eighth of the page is a first guess that
@@ -315,7 +332,6 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
             break;
         k *= 4;
     }
-    out.count = count(c);
     return out;
 }
 

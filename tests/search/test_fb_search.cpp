@@ -1188,6 +1188,10 @@ private slots:
             index_terms({}, {}, {}, {}, {}, {}, u"Real Book"_s),
             index_terms({}, {}, {}, {}, {}, {}, u"Binder"_s),
             index_terms({}, {}, {}, {}, {}, {}, u"no such book"_s),
+            // A book of most title rows: the leading titles of the whole table are
+            // the candidates, and the first of them hold none of its rows.
+            index_terms({}, {}, {}, {}, {}, {}, u"Other Book"_s),
+            index_terms({}, {}, {}, {}, {}, u"Fil"_s, u"Other"_s),
             index_terms({}, {}, {}, {}, {}, u"Vlk"_s, u"Real"_s),
             index_terms({}, {}, {}, {}, {}, u"Brk"_s, u"Binder Book"_s),
             // Neither alone: still grouped or joined.
