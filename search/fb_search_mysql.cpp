@@ -129,27 +129,25 @@ std::vector<DbRow> plain_rows(const SqlCondition &where, int limit, bool missing
         params);
 }
 
-bool has_table(const QString &name)
-{
-    const std::vector<DbRow> rows =
-        select_rows(u"SELECT COUNT(*) AS found FROM information_schema.tables "
-                    "WHERE table_schema = DATABASE() AND table_name = %s"_s,
-                    {name});
-    return !rows.empty() && rows.front().value(u"found"_s).toInt() > 0;
-}
+// Which count tables the table builder kept (a database built before it kept them
+// is counted by grouping and joining), read once per search.
+struct KeptCounts {
+    bool titles = false; // title_counts
+    bool books = false;  // book_counts
+};
 
-// Whether the table builder counted the title rows of each book (a database built
-// before it did is counted by joining them).
-bool has_book_counts()
+KeptCounts kept_counts()
 {
-    return has_table(u"book_counts"_s);
-}
-
-// Whether the table builder counted the joined rows of each title (a database built
-// before it did is counted by grouping).
-bool has_title_counts()
-{
-    return has_table(u"title_counts"_s);
+    KeptCounts kept;
+    for (const DbRow &row : select_rows(u"SELECT table_name AS name FROM information_schema.tables "
+                                        "WHERE table_schema = DATABASE() "
+                                        "AND table_name IN ('title_counts', 'book_counts')"_s,
+                                        {})) {
+        const QString name = row.value(u"name"_s).toString();
+        kept.titles = kept.titles || name == u"title_counts"_s;
+        kept.books = kept.books || name == u"book_counts"_s;
+    }
+    return kept;
 }
 
 // The count of the plain join. Each local book is looked up once for all its
@@ -158,7 +156,7 @@ bool has_title_counts()
 // local2canonical compares in as well), and each group counts once for every book
 // row it joins. Which table leads is fixed where the optimizer, misled by the
 // full-text estimate of one row, would walk every distinct title.
-qint64 count(const Conditions &c)
+qint64 count(const Conditions &c, const KeptCounts &kept)
 {
     const SqlCondition title_side = both(c.distinct_titles, c.title_rows);
     const auto grouped = [&c, &title_side](const QString &from) {
@@ -181,7 +179,7 @@ qint64 count(const Conditions &c)
 
     std::pair<QString, QVariantList> statement;
     if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
-        has_title_counts()) {
+        kept.titles) {
         // Terms on the distinct titles alone: each matching title adds the joined
         // rows that the table builder counted for it.
         statement = {u"SELECT CAST(COALESCE(SUM(title_counts.n), 0) AS SIGNED) AS match_count "
@@ -192,7 +190,7 @@ qint64 count(const Conditions &c)
     } else if (!c.distinct_titles.is_empty()) {
         statement = grouped(u"titles_distinct INNER JOIN titles "
                             "ON titles.title_id = titles_distinct.title_id"_s);
-    } else if (c.distinct_titles.is_empty() && !c.person_terms && has_book_counts()) {
+    } else if (c.distinct_titles.is_empty() && !c.person_terms && kept.books) {
         // Terms on the book and the src alone: each matching pair of a book row and
         // a src and local book adds that book's title rows, as the table builder
         // counted them.
@@ -261,9 +259,9 @@ std::vector<Candidate> candidates(const Conditions &c, bool every_title)
 // the leading titles of the whole table serve as candidates (a wider list, which
 // the row statement narrows as it narrows every list) without reading the title
 // ids of every matching row first.
-bool books_hold_much(const Conditions &c, qint64 count)
+bool books_hold_much(const Conditions &c, const KeptCounts &kept, qint64 count)
 {
-    if (!c.distinct_titles.is_empty() || c.person_terms || c.books.is_empty() || !has_book_counts())
+    if (!c.distinct_titles.is_empty() || c.person_terms || c.books.is_empty() || !kept.books)
         return false;
     const std::vector<DbRow> rows =
         select_rows(u"SELECT CAST(COALESCE(SUM(n), 0) AS SIGNED) AS total FROM book_counts"_s, {});
@@ -301,8 +299,9 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     if (c.all.is_empty())
         return out;
 
-    out.count = count(c);
-    const std::vector<Candidate> found = candidates(c, books_hold_much(c, out.count));
+    const KeptCounts kept = kept_counts();
+    out.count = count(c, kept);
+    const std::vector<Candidate> found = candidates(c, books_hold_much(c, kept, out.count));
     const qsizetype n = qsizetype(found.size());
     const bool all_found = n < candidate_limit;
     // Most titles have a row or more; an eighth of the page is a first guess that

@@ -9,7 +9,6 @@
 #include "core/tw_text.h"
 #include "index/build_tables/build_tables.h"
 #include "index/build_tables/step.h"
-#include "index/build_tables/title_tables.h"
 #include "index/fb_music_index.h"
 
 #include <QFileInfo>
@@ -261,7 +260,6 @@ void build_local2canonical(BuildRun &run, const PlannedStep &)
         run.execute(run.c(), u"ALTER TABLE local2canonical ADD INDEX(src(250)), "
                              "ADD INDEX(local(250)), ADD INDEX(canonical(250))"_s);
         run.execute(run.c(), u"ALTER TABLE local2canonical ADD FULLTEXT(canonical)"_s);
-        build_title_counts(run);
     } else {
         run.execute(run.c(), u"CREATE INDEX local2canonical_index ON local2canonical "
                              "(src, local, canonical)"_s);

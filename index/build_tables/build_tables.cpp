@@ -20,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -315,6 +316,18 @@ int run(const Options &o)
     try {
         for (const PlannedStep &planned : plan)
             run_step(build, planned);
+        // MySQL's kept counts describe titles_distinct, titles and local2canonical
+        // together: made once, after the last of them that this run rebuilt.
+        const auto rebuilt = [&plan](const char16_t *flag) {
+            return std::any_of(plan.begin(), plan.end(), [flag](const PlannedStep &p) {
+                return p.flag == QString::fromUtf16(flag);
+            });
+        };
+        if (mysql &&
+            (rebuilt(u"titles_distinct") || rebuilt(u"titles") || rebuilt(u"local2canon"))) {
+            build_title_counts(build);
+            build.commit();
+        }
     } catch (const SchemaError &) {
         // The report of the refused statement has been written.
         if (conn->in_transaction())

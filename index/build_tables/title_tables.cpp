@@ -350,7 +350,6 @@ void build_titles_distinct(BuildRun &run, const PlannedStep &)
                                  "ADD INDEX(title_id), ADD INDEX(local(250))"_s
                                : u"CREATE INDEX raw_index_index ON raw_index "
                                  "(src, local, title_id)"_s);
-    build_title_counts(run);
     run.commit();
 }
 
@@ -666,7 +665,6 @@ void build_titles(BuildRun &run, const PlannedStep &)
         // one full-text index per statement.
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(composer)"_s);
         run.execute(run.c(), u"ALTER TABLE titles ADD FULLTEXT(lyricist)"_s);
-        build_title_counts(run);
     } else {
         run.execute(
             run.c(),

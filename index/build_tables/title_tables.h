@@ -49,9 +49,9 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step);
 // join (title_counts), and for each src and local book, the number of its title rows
 // that join a distinct title (book_counts). A count by title terms alone sums the
 // first instead of grouping every matching title row; one by book or src terms alone
-// the second. Every step that rebuilds titles_distinct, titles or local2canonical
-// makes both again (when the three tables are there), so that they always describe
-// them. The statements serve the search benchmark's copy too.
+// the second. A run that rebuilds titles_distinct, titles or local2canonical makes
+// both again after its steps (when the three tables are there), so that they always
+// describe them. The statements serve the search benchmark's copy too.
 QStringList title_counts_statements();
 void build_title_counts(BuildRun &run);
 
