@@ -858,6 +858,9 @@ void run_mysql(const Media &media, const std::vector<Query> &list,
         // As the table builder leaves them after its titles step.
         for (const QString &statement : build_tables::title_counts_statements())
             c->execute(statement);
+        for (const build_tables::TitleMatchStatement &statement :
+             build_tables::title_match_statements(my->cursor(true)))
+            c->execute(fb_utils::fix_query(statement.text), statement.params);
         load_media(*my, media);
         std::printf("\nMariaDB: tables copied into Tarnwick_bench in %.1f s\n",
                     double(t.elapsed()) / 1000);

@@ -560,6 +560,47 @@ std::optional<QString> FB::get_page_from_sheet(const QVariant &sheet, const QStr
     return moved_by_offset(dc(), sheet, u"sheet_start"_s, 1, src, local);
 }
 
+std::vector<std::optional<QString>>
+FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
+{
+    std::vector<std::optional<QString>> pages(sheets.size());
+    std::vector<std::pair<size_t, qint64>> numbered;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (const std::optional<qint64> number = whole_number(sheets[i].sheet))
+            numbered.emplace_back(i, *number);
+    }
+    // Each sheet's look-up is the statement of get_page_from_sheet as a scalar
+    // subquery, tagged with the sheet's place; a range whose offset is null moves by
+    // 0, as there, and no range leaves the page empty.
+    constexpr size_t batch = 64;
+    DbCursor *cursor = dc();
+    for (size_t first = 0; first < numbered.size(); first += batch) {
+        const size_t last = std::min(numbered.size(), first + batch);
+        QStringList parts;
+        QVariantList params;
+        for (size_t k = first; k < last; ++k) {
+            const SheetAt &at = sheets[numbered[k].first];
+            // The place is written in (a number of ours); MySQL's prepared statements
+            // give a selected parameter no type that the driver can fetch.
+            parts << u"SELECT "_s % QString::number(k) %
+                         u" AS place, (SELECT COALESCE(sheet_offset, 0) FROM sheet_offsets "
+                         "WHERE sheet_start <= %s AND src = %s AND local = %s "
+                         "ORDER BY offset_id DESC LIMIT 1) AS sheet_offset"_s;
+            params << numbered[k].second << at.src << at.local;
+        }
+        cursor->execute(fb_utils::fix_query(parts.join(u" UNION ALL "_s)), params);
+        for (const DbRow &row : cursor->fetchall()) {
+            const QVariant offset = row.value(u"sheet_offset"_s);
+            const qint64 k = row.value(u"place"_s).toLongLong();
+            if (offset.isNull() || k < qint64(first) || k >= qint64(last))
+                continue;
+            pages[numbered[size_t(k)].first] =
+                QString::number(numbered[size_t(k)].second + offset.toLongLong());
+        }
+    }
+    return pages;
+}
+
 std::optional<QString> FB::get_sheet_from_page(const QVariant &page, const QString &src,
                                                const QString &local) const
 {

@@ -174,6 +174,14 @@ public:
                                                const QString &local) const;
     std::optional<QString> get_page_from_sheet(const QVariant &sheet, const QString &src,
                                                const QString &local) const;
+    // The pages of many sheets at once, each as get_page_from_sheet gives it, in the
+    // order of `sheets`: a few statements in place of one per sheet.
+    struct SheetAt {
+        QVariant sheet;
+        QString src;
+        QString local;
+    };
+    std::vector<std::optional<QString>> get_pages_from_sheets(const std::vector<SheetAt> &sheets) const;
     QStringList get_titles_from_sheet(const QVariant &sheet, const QString &src,
                                       const QString &local) const;
     QList<QPair<QString, QString>> get_table_of_contents(const QString &src,

@@ -180,9 +180,16 @@ Result<Row> run_search(const QString &columns, const QString &from, const SqlCon
 std::vector<MusicIndexRow> music_index_rows(const std::vector<DbRow> &rows)
 {
     FB *fb = &utilities();
+    std::vector<FB::SheetAt> sheets;
+    sheets.reserve(rows.size());
+    for (const DbRow &row : rows)
+        sheets.push_back({row.value(u"sheet"_s), row.value(u"src"_s).toString(),
+                          row.value(u"local"_s).toString()});
+    std::vector<std::optional<QString>> pages = fb->get_pages_from_sheets(sheets);
     std::vector<MusicIndexRow> out;
     out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DbRow &row = rows[i];
         MusicIndexRow r;
         r.src_priority = row.value(u"src_priority"_s).toString();
         r.canonical_priority = row.value(u"canonical_priority"_s).toString();
@@ -193,7 +200,7 @@ std::vector<MusicIndexRow> music_index_rows(const std::vector<DbRow> &rows)
         r.src = row.value(u"src"_s).toString();
         r.local = row.value(u"local"_s).toString();
         r.file = optional_text(row.value(u"file"_s));
-        r.page = fb->get_page_from_sheet(row.value(u"sheet"_s), r.src, r.local);
+        r.page = std::move(pages[i]);
         out.push_back(std::move(r));
     }
     return out;

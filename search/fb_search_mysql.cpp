@@ -1,10 +1,12 @@
 #include "search/fb_search_mysql.h"
 
 #include "core/fb_utils.h"
+#include "index/build_tables/title_tables.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using fb_utils::SqlCondition;
@@ -51,6 +53,91 @@ SqlCondition both(const SqlCondition &a, const SqlCondition &b)
     return all_of({a, b});
 }
 
+std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
+{
+    DbCursor *cursor = FB::dc();
+    cursor->execute(fb_utils::fix_query(statement), params);
+    return cursor->fetchall();
+}
+
+// Which tables the table builder kept beside the searched ones (a database built
+// before it kept them is searched by matching, grouping and joining), read once per
+// search.
+struct KeptCounts {
+    bool titles = false;  // title_counts
+    bool books = false;   // book_counts
+    bool matches = false; // title_matches and title_match_words, under these settings
+};
+
+KeptCounts kept_counts()
+{
+    KeptCounts kept;
+    bool matches = false, words = false;
+    for (const DbRow &row :
+         select_rows(u"SELECT table_name AS name, CASE WHEN table_comment = "_s %
+                         build_tables::title_match_settings_sql() %
+                         u" THEN 1 ELSE 0 END AS current FROM information_schema.tables "
+                         "WHERE table_schema = DATABASE() AND table_name IN ('title_counts', "
+                         "'book_counts', 'title_matches', 'title_match_words')"_s,
+                     {})) {
+        const QString name = row.value(u"name"_s).toString();
+        kept.titles = kept.titles || name == u"title_counts"_s;
+        kept.books = kept.books || name == u"book_counts"_s;
+        matches = matches || (name == u"title_matches"_s && row.value(u"current"_s).toInt() == 1);
+        words = words || name == u"title_match_words"_s;
+    }
+    kept.matches = matches && words;
+    return kept;
+}
+
+// The words as the parameters of "word IN (...)".
+SqlCondition words_in(const QString &before, const QStringList &words, const QString &after)
+{
+    QStringList marks(words.size(), u"%s"_s);
+    QVariantList params;
+    for (const QString &word : words)
+        params << word;
+    return {before % u"word IN ("_s % marks.join(u", "_s) % u")"_s % after, params};
+}
+
+// The words of a title term that title_matches answers: the term, its boolean
+// operators made blanks, holds nothing but ASCII letters, digits and blanks, and
+// every word is one of title_match_words. The match of such a term finds the
+// titles that hold any of its words, which are the union of the words' rows there.
+// Any other term (another character could join or part words otherwise than the
+// table's words do) is matched by the full-text index.
+std::optional<QStringList> listed_words(const QString &term)
+{
+    const QString text = strip_boolean_operators(term);
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar ch = i < text.size() ? text.at(i) : u' ';
+        const char16_t u = ch.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r') {
+            if (start >= 0) {
+                const QString word = text.mid(start, i - start).toLower();
+                if (!words.contains(word))
+                    words << word;
+                start = -1;
+            }
+        } else if (u < 128 && ch.isLetterOrNumber()) {
+            if (start < 0)
+                start = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (words.isEmpty())
+        return std::nullopt;
+    const SqlCondition listed =
+        words_in(u"SELECT COUNT(*) AS n FROM title_match_words WHERE "_s, words, QString());
+    const std::vector<DbRow> rows = select_rows(listed.fragment, listed.params);
+    if (rows.empty() || rows.front().value(u"n"_s).toLongLong() != words.size())
+        return std::nullopt;
+    return words;
+}
+
 // The conditions of a search, by the table whose columns they test, and all of them
 // in the order of the plain statement.
 struct Conditions {
@@ -60,17 +147,32 @@ struct Conditions {
     SqlCondition books;              // on local2canonical
     bool person_terms = false;       // a composer or lyricist term among title_rows
     SqlCondition src_on_book_counts; // the src term on book_counts.src
+    // The title term's words, when title_matches answers it; and whether that term
+    // is then all of distinct_titles.
+    QStringList title_words;
+    bool titles_by_words_alone = false;
 };
 
-Conditions conditions_of(const IndexTerms &t)
+Conditions conditions_of(const IndexTerms &t, const KeptCounts &kept)
 {
     std::vector<SqlCondition> all, distinct_titles, title_rows, books;
     const auto add = [&all](std::vector<SqlCondition> &group, const SqlCondition &c) {
         all.push_back(c);
         group.push_back(c);
     };
-    if (given(t.title))
-        add(distinct_titles, match(u"titles_distinct.title"_s, t.title));
+    Conditions out;
+    if (given(t.title)) {
+        const std::optional<QStringList> words =
+            kept.matches ? listed_words(t.title) : std::nullopt;
+        if (words) {
+            out.title_words = *words;
+            add(distinct_titles,
+                words_in(u"(titles_distinct.title_id IN (SELECT title_id FROM title_matches WHERE "_s,
+                         *words, u"))"_s));
+        } else {
+            add(distinct_titles, match(u"titles_distinct.title"_s, t.title));
+        }
+    }
     if (given(t.composer))
         add(title_rows, match(u"titles.composer"_s, t.composer));
     if (given(t.lyricist))
@@ -84,7 +186,7 @@ Conditions conditions_of(const IndexTerms &t)
         add(distinct_titles, audio_titles(u"album"_s, t.album));
     if (given(t.artist))
         add(distinct_titles, audio_titles(u"artist"_s, t.artist));
-    Conditions out;
+    out.titles_by_words_alone = !out.title_words.isEmpty() && distinct_titles.size() == 1;
     out.all = all_of(all);
     out.distinct_titles = all_of(distinct_titles);
     out.title_rows = all_of(title_rows);
@@ -94,13 +196,6 @@ Conditions conditions_of(const IndexTerms &t)
     if (given(t.src))
         out.src_on_book_counts = {u"(book_counts.src = %s)"_s, {t.src}};
     return out;
-}
-
-std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
-{
-    DbCursor *cursor = FB::dc();
-    cursor->execute(fb_utils::fix_query(statement), params);
-    return cursor->fetchall();
 }
 
 // The plain row statement of the search, ordered and limited.
@@ -127,27 +222,6 @@ std::vector<DbRow> plain_rows(const SqlCondition &where, int limit, bool missing
             u" ORDER BY titles_distinct.title, local2canonical.canonical, titles.src, "
             "titles.local, canonical2file.file LIMIT %s"_s,
         params);
-}
-
-// Which count tables the table builder kept (a database built before it kept them
-// is counted by grouping and joining), read once per search.
-struct KeptCounts {
-    bool titles = false; // title_counts
-    bool books = false;  // book_counts
-};
-
-KeptCounts kept_counts()
-{
-    KeptCounts kept;
-    for (const DbRow &row : select_rows(u"SELECT table_name AS name FROM information_schema.tables "
-                                        "WHERE table_schema = DATABASE() "
-                                        "AND table_name IN ('title_counts', 'book_counts')"_s,
-                                        {})) {
-        const QString name = row.value(u"name"_s).toString();
-        kept.titles = kept.titles || name == u"title_counts"_s;
-        kept.books = kept.books || name == u"book_counts"_s;
-    }
-    return kept;
 }
 
 // The count of the plain join. Each local book is looked up once for all its
@@ -178,8 +252,15 @@ qint64 count(const Conditions &c, const KeptCounts &kept)
     };
 
     std::pair<QString, QVariantList> statement;
-    if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
-        kept.titles) {
+    if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
+        // The title's words alone: each title that holds one adds its kept count once.
+        const SqlCondition words =
+            words_in(u"SELECT CAST(COALESCE(SUM(n), 0) AS SIGNED) AS match_count FROM "
+                     "(SELECT DISTINCT title_id, n FROM title_matches WHERE "_s,
+                     c.title_words, u") AS matched"_s);
+        statement = {words.fragment, words.params};
+    } else if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
+               kept.titles) {
         // Terms on the distinct titles alone: each matching title adds the joined
         // rows that the table builder counted for it.
         statement = {u"SELECT CAST(COALESCE(SUM(title_counts.n), 0) AS SIGNED) AS match_count "
@@ -230,6 +311,16 @@ struct Candidate {
 // fewer came; the book-side terms only narrow, so some may have no row.
 std::vector<Candidate> candidates(const Conditions &c, bool every_title)
 {
+    std::vector<Candidate> out;
+    if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
+        // The rows of the title's words hold each matching title with its text.
+        SqlCondition words = words_in(u"SELECT DISTINCT title_id, title FROM title_matches WHERE "_s,
+                                      c.title_words, u" ORDER BY title LIMIT %s"_s);
+        words.params << candidate_limit;
+        for (const DbRow &row : select_rows(words.fragment, words.params))
+            out.push_back({row.value(u"title_id"_s), row.value(u"title"_s)});
+        return out;
+    }
     std::vector<SqlCondition> where{c.distinct_titles};
     if (!every_title && (!c.title_rows.is_empty() || !c.books.is_empty())) {
         const SqlCondition inner = both(c.title_rows, c.books);
@@ -243,7 +334,6 @@ std::vector<Candidate> candidates(const Conditions &c, bool every_title)
     const SqlCondition all = all_of(where);
     QVariantList params = all.params;
     params << candidate_limit;
-    std::vector<Candidate> out;
     for (const DbRow &row :
          select_rows(u"SELECT titles_distinct.title_id AS title_id, titles_distinct.title AS title "
                      "FROM titles_distinct"_s %
@@ -295,11 +385,14 @@ SqlCondition title_id_in(const QVariantList &ids)
 IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
 {
     IndexRows out;
-    const Conditions c = conditions_of(terms);
+    if (!given(terms.title) && !given(terms.composer) && !given(terms.lyricist) &&
+        !given(terms.src) && !given(terms.canonical) && !given(terms.album) &&
+        !given(terms.artist))
+        return out;
+    const KeptCounts kept = kept_counts();
+    const Conditions c = conditions_of(terms, kept);
     if (c.all.is_empty())
         return out;
-
-    const KeptCounts kept = kept_counts();
     out.count = count(c, kept);
     const std::vector<Candidate> found = candidates(c, books_hold_much(c, kept, out.count));
     const qsizetype n = qsizetype(found.size());

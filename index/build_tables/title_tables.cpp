@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -704,6 +705,88 @@ QStringList title_counts_statements()
             "ON titles_distinct.title_id = titles.title_id GROUP BY titles.src, titles.local"_s};
 }
 
+QString title_match_settings_sql()
+{
+    return u"CONCAT('ft_min_word_len=', @@ft_min_word_len, ' ft_max_word_len=', "
+           "@@ft_max_word_len, ' ft_stopword_file=', COALESCE(@@ft_stopword_file, ''))"_s;
+}
+
+std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
+{
+    // The words: every run of ASCII letters and digits of every title, lower-cased
+    // (the search looks its words up lower-cased, and the full-text match ignores
+    // the case of these letters).
+    read->execute(u"SELECT title FROM titles_distinct WHERE title IS NOT NULL"_s);
+    std::set<QString> words;
+    for (const DbRow &row : read->fetchall()) {
+        const QString title = row.value(0).toString();
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= title.size(); ++i) {
+            const QChar ch = i < title.size() ? title.at(i) : QChar();
+            const bool word_char = ch.unicode() < 128 && ch.isLetterOrNumber();
+            if (word_char && start < 0)
+                start = i;
+            else if (!word_char && start >= 0) {
+                words.insert(title.mid(start, i - start).toLower());
+                start = -1;
+            }
+        }
+    }
+    read->execute(u"SELECT "_s % title_match_settings_sql() % u" AS settings"_s);
+    const std::vector<DbRow> settings_rows = read->fetchall();
+    QString settings = settings_rows.empty() ? QString() : settings_rows.front().value(0).toString();
+    settings.replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"''"_s);
+    // The title column keeps the character set and collation of titles_distinct's,
+    // so that the candidates sort as the search's result does.
+    read->execute(u"SELECT character_set_name, collation_name FROM information_schema.columns "
+                  "WHERE table_schema = DATABASE() AND table_name = 'titles_distinct' "
+                  "AND column_name = 'title'"_s);
+    const std::vector<DbRow> column = read->fetchall();
+    const QString title_type =
+        column.empty() ? u"VARCHAR(255)"_s
+                       : u"VARCHAR(255) CHARACTER SET "_s % column.front().value(0).toString() %
+                             u" COLLATE "_s % column.front().value(1).toString();
+
+    std::vector<TitleMatchStatement> out{
+        {u"DROP TABLE IF EXISTS title_matches"_s, {}},
+        {u"DROP TABLE IF EXISTS title_match_words"_s, {}},
+        {u"CREATE TABLE title_match_words (word VARCHAR(255) CHARACTER SET ascii "
+         "COLLATE ascii_bin NOT NULL, PRIMARY KEY (word)) ENGINE = INNODB"_s,
+         {}},
+        {u"CREATE TABLE title_matches (word VARCHAR(255) CHARACTER SET ascii COLLATE ascii_bin "
+         "NOT NULL, title_id MEDIUMINT UNSIGNED NOT NULL, title "_s %
+             title_type %
+             u", n BIGINT UNSIGNED NOT NULL, PRIMARY KEY (word, title_id)) ENGINE = INNODB "
+             "COMMENT = '"_s %
+             settings % u"'"_s,
+         {}},
+    };
+    // In batches, each word's match one part of a UNION ALL.
+    constexpr size_t batch = 64;
+    const std::vector<QString> all(words.begin(), words.end());
+    for (size_t first = 0; first < all.size(); first += batch) {
+        const size_t last = std::min(all.size(), first + batch);
+        QStringList values, selects;
+        QVariantList value_params, select_params;
+        for (size_t i = first; i < last; ++i) {
+            values << u"(%s)"_s;
+            value_params << all[i];
+            selects << u"SELECT %s, titles_distinct.title_id, titles_distinct.title, "
+                       "COALESCE(title_counts.n, 0) FROM titles_distinct "
+                       "LEFT OUTER JOIN title_counts "
+                       "ON title_counts.title_id = titles_distinct.title_id "
+                       "WHERE MATCH(titles_distinct.title) AGAINST(%s IN BOOLEAN MODE)"_s;
+            select_params << all[i] << all[i];
+        }
+        out.push_back(
+            {u"INSERT INTO title_match_words (word) VALUES "_s % values.join(u", "_s), value_params});
+        out.push_back({u"INSERT INTO title_matches (word, title_id, title, n) "_s %
+                           selects.join(u" UNION ALL "_s),
+                       select_params});
+    }
+    return out;
+}
+
 void build_title_counts(BuildRun &run)
 {
     if (!run.mysql())
@@ -715,10 +798,14 @@ void build_title_counts(BuildRun &run)
     if (rows.empty() || rows.front().value(0).toInt() != 3) {
         run.execute(run.c(), u"DROP TABLE IF EXISTS title_counts"_s);
         run.execute(run.c(), u"DROP TABLE IF EXISTS book_counts"_s);
+        run.execute(run.c(), u"DROP TABLE IF EXISTS title_matches"_s);
+        run.execute(run.c(), u"DROP TABLE IF EXISTS title_match_words"_s);
         return;
     }
     for (const QString &statement : title_counts_statements())
         run.execute(run.c(), statement);
+    for (const TitleMatchStatement &statement : title_match_statements(run.dc()))
+        run.execute(run.c(), fb_utils::fix_query(statement.text), statement.params);
 }
 
 // ---------------------------------------------------------------- title2youtube

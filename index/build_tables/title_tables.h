@@ -3,6 +3,7 @@
 #include "index/build_tables/book_reader.h"
 
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -10,6 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
+
+class DbCursor;
 
 // The table steps of the songs: titles_distinct with raw_index, titles and
 // title2youtube, all read from the Music-Index book files (and the YouTube index).
@@ -54,5 +58,22 @@ void build_title2youtube(BuildRun &run, const PlannedStep &step);
 // describe them. The statements serve the search benchmark's copy too.
 QStringList title_counts_statements();
 void build_title_counts(BuildRun &run);
+
+// MySQL: for every word of the distinct titles (a run of ASCII letters and digits,
+// lower-cased), each title that a boolean-mode full-text match of that word alone
+// finds, with the title and its title_counts.n (title_matches), and every such word,
+// found or not (title_match_words). The server's full-text index answers each word,
+// so a search term of such words alone finds, by the union of their rows, exactly
+// the titles its match finds. The comment of title_matches records the server's
+// full-text settings (`title_match_settings_sql`); a search under other settings
+// matches as before. Made by build_title_counts after the counts; the statements
+// (written with "%s") serve the search benchmark's copy too.
+struct TitleMatchStatement {
+    QString text;
+    QVariantList params;
+};
+std::vector<TitleMatchStatement> title_match_statements(DbCursor *read);
+// The SQL expression of the server's full-text settings that the comment holds.
+QString title_match_settings_sql();
 
 } // namespace build_tables

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -250,6 +251,36 @@ private slots:
         QFETCH(OptString, page);
         use(backend);
         QCOMPARE(Store().fb()->get_page_from_sheet(sheet, src, local), page);
+    }
+
+    // Many sheets at once, more than one batch of them, in a mixed order: each page
+    // as the look-up of that one sheet gives it.
+    void pages_from_sheets()
+    {
+        const QList<std::tuple<QVariant, QString, QString>> sheets{
+            {5, u"Orv"_s, u"Book A"_s},     {20, u"Orv"_s, u"Book A"_s},
+            {0, u"Orv"_s, u"Book A"_s},     {u" 20 "_s, u"Orv"_s, u"Book A"_s},
+            {20.5, u"Orv"_s, u"Book A"_s},  {u"12a"_s, u"Orv"_s, u"Book A"_s},
+            {QVariant(), u"Orv"_s, u"Book A"_s}, {12, u"Vlk"_s, u"Book B"_s},
+            {5, u"Vlk"_s, u"Book B"_s},     {5, u"Orv"_s, u"Book C"_s},
+            {5, u"Vlk"_s, u"Book A"_s},     {5, u"Orv"_s, u"Book Z"_s},
+            {12, u"Vlk"_s, u"Book C"_s},    {u"07"_s, u"Orv"_s, u"Book A"_s},
+        };
+        for (const QString &backend : backends()) {
+            use(backend);
+            FB *fb = Store().fb();
+            std::vector<FB::SheetAt> batch;
+            for (int round = 0; round < 6; ++round) {
+                for (const auto &[sheet, src, local] : sheets)
+                    batch.push_back({sheet, src, local});
+            }
+            const std::vector<std::optional<QString>> pages = fb->get_pages_from_sheets(batch);
+            QCOMPARE(pages.size(), batch.size());
+            for (size_t i = 0; i < batch.size(); ++i)
+                QCOMPARE(pages[i], fb->get_page_from_sheet(batch[i].sheet, batch[i].src,
+                                                           batch[i].local));
+            QVERIFY(fb->get_pages_from_sheets({}).empty());
+        }
     }
 
     void sheet_from_page_data()

@@ -7,12 +7,14 @@
 
 #include "core/tw_gzip.h"
 #include "core/tw_text.h"
+#include "index/build_tables/title_tables.h"
 #include "tests/index/bt_fixture.h"
 #include "tests/support/db_fixture.h"
 #include "tests/support/files.h"
 
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -393,6 +395,36 @@ void TestBtTitleTables::mysql_gives_the_same_rows()
              "WHERE titles.title_id IS NOT NULL GROUP BY titles.title_id ORDER BY 1"_s);
     QVERIFY(!joined.isEmpty());
     QCOMPARE(rows(c, u"SELECT title_id, n FROM title_counts ORDER BY 1"_s), joined);
+
+    // The titles' words, each with the titles that the full-text match of that word
+    // finds and their kept counts, made under the server's present settings.
+    QStringList words;
+    for (const QString &title : rows(c, u"SELECT title, 0 FROM titles_distinct"_s)) {
+        static const QRegularExpression ascii_runs(u"[A-Za-z0-9]+"_s);
+        for (const QRegularExpressionMatch &m : ascii_runs.globalMatch(title.chopped(2)))
+            words << m.captured().toLower();
+    }
+    words.removeDuplicates();
+    std::sort(words.begin(), words.end());
+    QVERIFY(words.size() > 64); // more than one batch of the builder's statements
+    QStringList listed;
+    for (const QString &row : rows(c, u"SELECT word, 0 FROM title_match_words ORDER BY 1"_s))
+        listed << row.chopped(2);
+    QCOMPARE(listed, words);
+    for (const QString &word : words) {
+        const QString matched =
+            u"SELECT titles_distinct.title_id, COALESCE(title_counts.n, 0) FROM titles_distinct "
+            "LEFT JOIN title_counts ON title_counts.title_id = titles_distinct.title_id "
+            "WHERE MATCH(titles_distinct.title) AGAINST('"_s %
+            word % u"' IN BOOLEAN MODE) ORDER BY 1"_s;
+        QCOMPARE(rows(c, u"SELECT title_id, n FROM title_matches WHERE word = '"_s % word %
+                             u"' ORDER BY 1"_s),
+                 rows(c, matched));
+    }
+    c->execute(u"SELECT table_comment = "_s % build_tables::title_match_settings_sql() %
+               u" FROM information_schema.tables WHERE table_schema = DATABASE() "
+               "AND table_name = 'title_matches'"_s);
+    QCOMPARE(c->fetchone()->value(0).toInt(), 1);
 }
 
 void TestBtTitleTables::damaged_book_file_keeps_the_database()

@@ -1221,6 +1221,110 @@ private slots:
         }
         drop();
     }
+
+    // The table of the titles' words answers a title term as the full-text match
+    // does: the same rows, order and count with it and without it, for titles whose
+    // words the full-text index splits otherwise than at every character outside
+    // A-Z and 0-9 (apostrophes, "_", accented letters, which the collation equates
+    // with plain ones), and for terms that hold such characters themselves, which
+    // are matched as before. A row planted in the table shows that it is read, and
+    // that it is no longer read once the server's full-text settings differ from
+    // those it was made under.
+    void mysql_title_matches_answer_as_the_match()
+    {
+        if (!backends().contains(u"mysql"_s))
+            QSKIP("MariaDB is not part of this run");
+        use(u"mysql"_s);
+        DbCursor *c = FB::dc();
+        const QStringList added{
+            u"Don't Blame Me"_s, u"Café Society"_s,     u"Naïve_Song 42"_s,
+            u"Rock-a-Bye Baby"_s, u"A B C"_s,           u"Été Indien"_s,
+            u"Señor Blues"_s,     u"Moon.River"_s,      u"Corner's Easy"_s,
+            u"CAFE OLE"_s,        u"Forty2 Street"_s,   u"Autumn_Leaves Again"_s,
+        };
+        const int first_id = 900;
+        const auto run = [c](const QString &statement, const QVariantList &params = {}) {
+            c->execute(fb_utils::fix_query(statement), params);
+        };
+        const auto clean = [&run, first_id] {
+            run(u"DROP TABLE IF EXISTS title_matches"_s);
+            run(u"DROP TABLE IF EXISTS title_match_words"_s);
+            run(u"DROP TABLE IF EXISTS title_counts"_s);
+            run(u"DROP TABLE IF EXISTS book_counts"_s);
+            run(u"DELETE FROM titles WHERE title_id >= %s"_s, {first_id});
+            run(u"DELETE FROM titles_distinct WHERE title_id >= %s"_s, {first_id});
+        };
+        clean();
+        for (int i = 0; i < added.size(); ++i) {
+            run(u"INSERT INTO titles_distinct (title, title_id) VALUES (%s, %s)"_s,
+                {added[i], first_id + i});
+            run(u"INSERT INTO titles (src, local, title_id, composer, lyricist, sheet) "
+                "VALUES ('Orv', 'Orv Real', %s, NULL, NULL, %s)"_s,
+                {first_id + i, QString::number(30 + i)});
+        }
+        const QList<QStringList> cases{
+            index_terms(u"don"_s),           index_terms(u"don't"_s),
+            index_terms(u"Don't Blame"_s),   index_terms(u"blame"_s),
+            index_terms(u"cafe"_s),          index_terms(u"caf"_s),
+            index_terms(u"Society"_s),       index_terms(u"song"_s),
+            index_terms(u"naïve"_s),         index_terms(u"naïve_song"_s),
+            index_terms(u"42"_s),            index_terms(u"rock bye"_s),
+            index_terms(u"a b"_s),           index_terms(u"ete"_s),
+            index_terms(u"ÉTÉ"_s),           index_terms(u"indien"_s),
+            index_terms(u"senor"_s),         index_terms(u"señor blues"_s),
+            index_terms(u"moon"_s),          index_terms(u"moon river"_s),
+            index_terms(u"corner"_s),        index_terms(u"corner's"_s),
+            index_terms(u"\"Corner Easy\""_s), index_terms(u"cafe ole"_s),
+            index_terms(u"forty2"_s),        index_terms(u"forty"_s),
+            index_terms(u"autumn"_s),        index_terms(u"AUTUMN\tleaves"_s),
+            index_terms(u"autumn_leaves"_s), index_terms(u"+autumn -leaves"_s),
+            index_terms(u"zzyzx"_s),         index_terms(u"zzyzx autumn"_s),
+            index_terms(u"Autumn Leaves (Vocal)"_s),
+            // With terms of other tables: the words narrow among them.
+            index_terms(u"autumn"_s, u"kosma"_s),
+            index_terms(u"autumn leaves"_s, {}, {}, {}, {}, u"Vlk"_s),
+            index_terms(u"blue"_s, {}, {}, {}, {}, {}, u"Real Book"_s),
+            index_terms(u"autumn"_s, {}, {}, u"Somethin Else"_s),
+        };
+        const auto results = [&cases, this] {
+            QList<Rendered> out;
+            for (const QString &limit : {u"50"_s, u"2"_s}) {
+                setting(u"select_limit"_s, limit);
+                for (const QString &missing : {u"0"_s, u"1"_s}) {
+                    setting(u"include_titles_missing_file"_s, missing == u"1"_s);
+                    for (const QStringList &t : cases)
+                        out << run_media(u"index"_s, t);
+                }
+            }
+            setting(u"select_limit"_s, u"50"_s);
+            setting(u"include_titles_missing_file"_s, false);
+            return out;
+        };
+        const QList<Rendered> matched = results();
+        for (const QString &statement : build_tables::title_counts_statements())
+            run(statement);
+        for (const build_tables::TitleMatchStatement &s :
+             build_tables::title_match_statements(c))
+            run(s.text, s.params);
+        const QList<Rendered> listed = results();
+        QCOMPARE(listed.size(), matched.size());
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            QCOMPARE(listed[i].rows, matched[i].rows);
+            QCOMPARE(listed[i].count, matched[i].count);
+        }
+
+        const Rendered autumn = run_media(u"index"_s, index_terms(u"autumn"_s));
+        run(u"INSERT INTO title_matches (word, title_id, title, n) SELECT 'autumn', title_id, "
+            "title, 1 FROM titles_distinct WHERE title = 'Blue Bossa'"_s);
+        const Rendered planted = run_media(u"index"_s, index_terms(u"autumn"_s));
+        QVERIFY(planted.rows.contains(BB));
+        QCOMPARE(planted.count, autumn.count + 1);
+        run(u"ALTER TABLE title_matches COMMENT = 'made under other settings'"_s);
+        const Rendered other = run_media(u"index"_s, index_terms(u"autumn"_s));
+        QCOMPARE(other.rows, autumn.rows);
+        QCOMPARE(other.count, autumn.count);
+        clean();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFbSearch)
