@@ -569,9 +569,13 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
         if (const std::optional<qint64> number = whole_number(sheets[i].sheet))
             numbered.emplace_back(i, *number);
     }
-    // Each sheet's look-up is the statement of get_page_from_sheet as a scalar
-    // subquery, tagged with the sheet's place; a range whose offset is null moves by
-    // 0, as there, and no range leaves the page empty.
+    // Each sheet's look-up is the statement of get_page_from_sheet, tagged with the
+    // sheet's place; a range whose offset is null moves by 0, as there, and no range
+    // leaves the page empty. On MySQL it is one dependent subquery run for each row
+    // of a derived table of the sheets, whose values compare as the parameters of
+    // that statement do (planned once, not once per sheet); SQLite, whose planner
+    // walks the whole table for that form, gets one scalar subquery per sheet.
+    const bool mysql = fb_utils::driver_flags().mysql;
     constexpr size_t batch = 64;
     DbCursor *cursor = dc();
     for (size_t first = 0; first < numbered.size(); first += batch) {
@@ -582,13 +586,28 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
             const SheetAt &at = sheets[numbered[k].first];
             // The place is written in (a number of ours); MySQL's prepared statements
             // give a selected parameter no type that the driver can fetch.
-            parts << u"SELECT "_s % QString::number(k) %
-                         u" AS place, (SELECT COALESCE(sheet_offset, 0) FROM sheet_offsets "
-                         "WHERE sheet_start <= %s AND src = %s AND local = %s "
-                         "ORDER BY offset_id DESC LIMIT 1) AS sheet_offset"_s;
+            const QString place = QString::number(k);
+            if (mysql)
+                parts << u"SELECT "_s % place % u" AS place, %s AS sheet, %s AS src, %s AS local"_s;
+            else
+                parts << u"SELECT "_s % place %
+                             u" AS place, (SELECT COALESCE(sheet_offset, 0) FROM sheet_offsets "
+                             "WHERE sheet_start <= %s AND src = %s AND local = %s "
+                             "ORDER BY offset_id DESC LIMIT 1) AS sheet_offset"_s;
             params << numbered[k].second << at.src << at.local;
         }
-        cursor->execute(fb_utils::fix_query(parts.join(u" UNION ALL "_s)), params);
+        const QString tagged = parts.join(u" UNION ALL "_s);
+        cursor->execute(
+            fb_utils::fix_query(
+                mysql ? u"SELECT sheets.place AS place, (SELECT "
+                        "COALESCE(sheet_offsets.sheet_offset, 0) FROM sheet_offsets "
+                        "WHERE sheet_offsets.sheet_start <= sheets.sheet "
+                        "AND sheet_offsets.src = sheets.src "
+                        "AND sheet_offsets.local = sheets.local "
+                        "ORDER BY sheet_offsets.offset_id DESC LIMIT 1) AS sheet_offset FROM ("_s %
+                            tagged % u") AS sheets"_s
+                      : tagged),
+            params);
         for (const DbRow &row : cursor->fetchall()) {
             const QVariant offset = row.value(u"sheet_offset"_s);
             const qint64 k = row.value(u"place"_s).toLongLong();

@@ -304,6 +304,7 @@ qint64 count(const Conditions &c, const KeptCounts &kept)
 struct Candidate {
     QVariant title_id;
     QVariant title;
+    qint64 rows = -1; // the title's joined rows as title_matches keeps them; -1: unknown
 };
 
 // The distinct titles that may have rows in the result, in the order of the result,
@@ -314,11 +315,13 @@ std::vector<Candidate> candidates(const Conditions &c, bool every_title)
     std::vector<Candidate> out;
     if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
         // The rows of the title's words hold each matching title with its text.
-        SqlCondition words = words_in(u"SELECT DISTINCT title_id, title FROM title_matches WHERE "_s,
-                                      c.title_words, u" ORDER BY title LIMIT %s"_s);
+        SqlCondition words =
+            words_in(u"SELECT DISTINCT title_id, title, n FROM title_matches WHERE "_s,
+                     c.title_words, u" ORDER BY title LIMIT %s"_s);
         words.params << candidate_limit;
         for (const DbRow &row : select_rows(words.fragment, words.params))
-            out.push_back({row.value(u"title_id"_s), row.value(u"title"_s)});
+            out.push_back({row.value(u"title_id"_s), row.value(u"title"_s),
+                           row.value(u"n"_s).toLongLong()});
         return out;
     }
     std::vector<SqlCondition> where{c.distinct_titles};
@@ -400,6 +403,16 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     // Most titles have a row or more; an eighth of the page is a first guess that
     // a second try rarely has to correct.
     qsizetype k = std::max<qsizetype>(1, (limit + 7) / 8);
+    // Where the candidates' joined rows are known, the first try takes no more
+    // titles than those rows need to fill the page (the row statement's other
+    // joins can only leave fewer, which the next try corrects).
+    if (n > 0 && found.front().rows >= 0) {
+        qint64 rows = 0;
+        qsizetype enough = 0;
+        while (enough < n && rows < limit)
+            rows += found[size_t(enough++)].rows;
+        k = std::min(k, std::max<qsizetype>(1, enough));
+    }
     while (n > 0) {
         const bool complete = all_found && k >= n;
         if (!complete && k >= n) {
