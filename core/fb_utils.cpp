@@ -569,12 +569,15 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
         if (const std::optional<qint64> number = whole_number(sheets[i].sheet))
             numbered.emplace_back(i, *number);
     }
-    // Each sheet's look-up is the statement of get_page_from_sheet, tagged with the
-    // sheet's place; a range whose offset is null moves by 0, as there, and no range
-    // leaves the page empty. On MySQL it is one dependent subquery run for each row
-    // of a derived table of the sheets, whose values compare as the parameters of
-    // that statement do (planned once, not once per sheet); SQLite, whose planner
-    // walks the whole table for that form, gets one scalar subquery per sheet.
+    // Each sheet's look-up is that of get_page_from_sheet: of the book's ranges that
+    // start at or below the sheet, the one of the greatest offset_id (the table
+    // builder numbers a source's ranges one by one); a range whose offset is null
+    // moves by 0, and no range leaves the page empty. On MySQL one join of a derived
+    // table of the sheets (its values compare as that statement's parameters do)
+    // gives every such range, tagged with the sheet's place, and the last of them
+    // is picked here; the statement is planned once, not once per sheet. SQLite,
+    // whose planner walks the whole table for a derived table, runs one scalar
+    // subquery of the statement per sheet.
     const bool mysql = fb_utils::driver_flags().mysql;
     constexpr size_t batch = 64;
     DbCursor *cursor = dc();
@@ -597,24 +600,43 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
             params << numbered[k].second << at.src << at.local;
         }
         const QString tagged = parts.join(u" UNION ALL "_s);
-        cursor->execute(
-            fb_utils::fix_query(
-                mysql ? u"SELECT sheets.place AS place, (SELECT "
-                        "COALESCE(sheet_offsets.sheet_offset, 0) FROM sheet_offsets "
-                        "WHERE sheet_offsets.sheet_start <= sheets.sheet "
-                        "AND sheet_offsets.src = sheets.src "
-                        "AND sheet_offsets.local = sheets.local "
-                        "ORDER BY sheet_offsets.offset_id DESC LIMIT 1) AS sheet_offset FROM ("_s %
-                            tagged % u") AS sheets"_s
-                      : tagged),
-            params);
+        if (!mysql) {
+            cursor->execute(fb_utils::fix_query(tagged), params);
+            for (const DbRow &row : cursor->fetchall()) {
+                const QVariant offset = row.value(u"sheet_offset"_s);
+                const qint64 k = row.value(u"place"_s).toLongLong();
+                if (offset.isNull() || k < qint64(first) || k >= qint64(last))
+                    continue;
+                pages[numbered[size_t(k)].first] =
+                    QString::number(numbered[size_t(k)].second + offset.toLongLong());
+            }
+            continue;
+        }
+        cursor->execute(fb_utils::fix_query(
+                            u"SELECT sheets.place AS place, sheet_offsets.sheet_offset AS "
+                            "sheet_offset, sheet_offsets.offset_id AS offset_id FROM ("_s %
+                            tagged %
+                            u") AS sheets INNER JOIN sheet_offsets "
+                            "ON sheet_offsets.src = sheets.src "
+                            "AND sheet_offsets.local = sheets.local "
+                            "AND sheet_offsets.sheet_start <= sheets.sheet"_s),
+                        params);
+        // Per place, the range of the greatest offset_id (a null one ranks lowest).
+        std::vector<std::optional<std::pair<QVariant, QVariant>>> best(last - first);
         for (const DbRow &row : cursor->fetchall()) {
-            const QVariant offset = row.value(u"sheet_offset"_s);
             const qint64 k = row.value(u"place"_s).toLongLong();
-            if (offset.isNull() || k < qint64(first) || k >= qint64(last))
+            if (k < qint64(first) || k >= qint64(last))
                 continue;
-            pages[numbered[size_t(k)].first] =
-                QString::number(numbered[size_t(k)].second + offset.toLongLong());
+            const QVariant id = row.value(u"offset_id"_s);
+            auto &slot = best[size_t(k) - first];
+            if (!slot || (!id.isNull() && (slot->first.isNull() ||
+                                           id.toLongLong() > slot->first.toLongLong())))
+                slot = std::pair{id, row.value(u"sheet_offset"_s)};
+        }
+        for (size_t k = first; k < last; ++k) {
+            if (const auto &slot = best[k - first])
+                pages[numbered[k].first] =
+                    QString::number(numbered[k].second + slot->second.toLongLong());
         }
     }
     return pages;

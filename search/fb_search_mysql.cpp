@@ -403,6 +403,12 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     // Most titles have a row or more; an eighth of the page is a first guess that
     // a second try rarely has to correct.
     qsizetype k = std::max<qsizetype>(1, (limit + 7) / 8);
+    // A composer or lyricist term leaves a title few rows (those of its matching
+    // title rows), and each try matches that term again over the whole table: the
+    // first try takes as many titles as the page has rows, so that one try mostly
+    // fills it.
+    if (c.person_terms)
+        k = std::max(k, std::min<qsizetype>(n, limit));
     // Where the candidates' joined rows are known, the first try takes no more
     // titles than those rows need to fill the page (the row statement's other
     // joins can only leave fewer, which the next try corrects).
