@@ -252,14 +252,7 @@ qint64 count(const Conditions &c, const KeptCounts &kept)
     };
 
     std::pair<QString, QVariantList> statement;
-    if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
-        // The title's words alone: each title that holds one adds its kept count once.
-        const SqlCondition words =
-            words_in(u"SELECT CAST(COALESCE(SUM(n), 0) AS SIGNED) AS match_count FROM "
-                     "(SELECT DISTINCT title_id, n FROM title_matches WHERE "_s,
-                     c.title_words, u") AS matched"_s);
-        statement = {words.fragment, words.params};
-    } else if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
+    if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
                kept.titles) {
         // Terms on the distinct titles alone: each matching title adds the joined
         // rows that the table builder counted for it.
@@ -313,17 +306,6 @@ struct Candidate {
 std::vector<Candidate> candidates(const Conditions &c, bool every_title)
 {
     std::vector<Candidate> out;
-    if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
-        // The rows of the title's words hold each matching title with its text.
-        SqlCondition words =
-            words_in(u"SELECT DISTINCT title_id, title, n FROM title_matches WHERE "_s,
-                     c.title_words, u" ORDER BY title LIMIT %s"_s);
-        words.params << candidate_limit;
-        for (const DbRow &row : select_rows(words.fragment, words.params))
-            out.push_back({row.value(u"title_id"_s), row.value(u"title"_s),
-                           row.value(u"n"_s).toLongLong()});
-        return out;
-    }
     std::vector<SqlCondition> where{c.distinct_titles};
     if (!every_title && (!c.title_rows.is_empty() || !c.books.is_empty())) {
         const SqlCondition inner = both(c.title_rows, c.books);
@@ -347,6 +329,37 @@ std::vector<Candidate> candidates(const Conditions &c, bool every_title)
     return out;
 }
 
+// The count and the candidates of a search by the title's listed words alone, from
+// one read of the words' rows: each matching title once, with its kept count and
+// its place in the order of the titles.
+void by_words(const Conditions &c, qint64 &count, std::vector<Candidate> &found,
+              QSet<qint64> &seen)
+{
+    const SqlCondition words =
+        words_in(u"SELECT title_id, place, n FROM title_matches WHERE "_s, c.title_words, {});
+    struct Title {
+        qint64 id, place, n;
+    };
+    std::vector<Title> titles;
+    seen.clear();
+    for (const DbRow &row : select_rows(words.fragment, words.params)) {
+        const qint64 id = row.value(u"title_id"_s).toLongLong();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        titles.push_back({id, row.value(u"place"_s).toLongLong(), row.value(u"n"_s).toLongLong()});
+    }
+    count = 0;
+    for (const Title &t : titles)
+        count += t.n;
+    const size_t kept = std::min(titles.size(), size_t(candidate_limit));
+    std::partial_sort(titles.begin(), titles.begin() + qsizetype(kept), titles.end(),
+                      [](const Title &a, const Title &b) { return a.place < b.place; });
+    found.clear();
+    for (size_t i = 0; i < kept; ++i)
+        found.push_back({titles[i].id, QVariant(), titles[i].n});
+}
+
 // Whether the terms are on the books (and the src) alone and their matching books
 // hold a tenth or more of all title rows. Most titles then have rows among them, so
 // the leading titles of the whole table serve as candidates (a wider list, which
@@ -362,12 +375,17 @@ bool books_hold_much(const Conditions &c, const KeptCounts &kept, qint64 count)
     return total > 0 && count * 10 >= total;
 }
 
-// The ids of every distinct title equal to `title` under the column's collation.
-QVariantList titles_equal_to(const QVariant &title)
+// The ids of every distinct title equal to the candidate's under the column's
+// collation.
+QVariantList titles_equal_to(const Candidate &candidate)
 {
+    const bool text = candidate.title.isValid();
     QVariantList out;
-    for (const DbRow &row :
-         select_rows(u"SELECT title_id FROM titles_distinct WHERE title <=> %s"_s, {title}))
+    for (const DbRow &row : select_rows(
+             text ? u"SELECT title_id FROM titles_distinct WHERE title <=> %s"_s
+                  : u"SELECT title_id FROM titles_distinct WHERE title <=> "
+                    "(SELECT title FROM titles_distinct WHERE title_id = %s)"_s,
+             {text ? candidate.title : candidate.title_id}))
         out << row.value(u"title_id"_s);
     return out;
 }
@@ -396,8 +414,18 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     const Conditions c = conditions_of(terms, kept);
     if (c.all.is_empty())
         return out;
-    out.count = count(c, kept);
-    const std::vector<Candidate> found = candidates(c, books_hold_much(c, kept, out.count));
+    std::vector<Candidate> found;
+    // Searched by the title's words alone, every matching title is known here: the
+    // titles equal to the k-th are kept to those, and the row statement needs no
+    // other condition than the listed titles.
+    std::optional<QSet<qint64>> matching;
+    if (c.titles_by_words_alone && c.title_rows.is_empty() && c.books.is_empty()) {
+        matching.emplace();
+        by_words(c, out.count, found, *matching);
+    } else {
+        out.count = count(c, kept);
+        found = candidates(c, books_hold_much(c, kept, out.count));
+    }
     const qsizetype n = qsizetype(found.size());
     const bool all_found = n < candidate_limit;
     // Most titles have a row or more; an eighth of the page is a first guess that
@@ -433,12 +461,14 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
             seen.insert(found[size_t(i)].title_id.toLongLong());
         }
         if (!complete) {
-            for (const QVariant &id : titles_equal_to(found[size_t(k - 1)].title)) {
-                if (!seen.contains(id.toLongLong()))
+            for (const QVariant &id : titles_equal_to(found[size_t(k - 1)])) {
+                if (!seen.contains(id.toLongLong()) &&
+                    (!matching || matching->contains(id.toLongLong())))
                     ids << id;
             }
         }
-        out.rows = plain_rows(both(c.all, title_id_in(ids)), limit, missing_file);
+        out.rows = plain_rows(matching ? title_id_in(ids) : both(c.all, title_id_in(ids)), limit,
+                              missing_file);
         if (complete || qsizetype(out.rows.size()) >= limit)
             break;
         k *= 4;

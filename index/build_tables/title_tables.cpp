@@ -736,17 +736,6 @@ std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
     const std::vector<DbRow> settings_rows = read->fetchall();
     QString settings = settings_rows.empty() ? QString() : settings_rows.front().value(0).toString();
     settings.replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"''"_s);
-    // The title column keeps the character set and collation of titles_distinct's,
-    // so that the candidates sort as the search's result does.
-    read->execute(u"SELECT character_set_name, collation_name FROM information_schema.columns "
-                  "WHERE table_schema = DATABASE() AND table_name = 'titles_distinct' "
-                  "AND column_name = 'title'"_s);
-    const std::vector<DbRow> column = read->fetchall();
-    const QString title_type =
-        column.empty() ? u"VARCHAR(255)"_s
-                       : u"VARCHAR(255) CHARACTER SET "_s % column.front().value(0).toString() %
-                             u" COLLATE "_s % column.front().value(1).toString();
-
     std::vector<TitleMatchStatement> out{
         {u"DROP TABLE IF EXISTS title_matches"_s, {}},
         {u"DROP TABLE IF EXISTS title_match_words"_s, {}},
@@ -754,11 +743,23 @@ std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
          "COLLATE ascii_bin NOT NULL, PRIMARY KEY (word)) ENGINE = INNODB"_s,
          {}},
         {u"CREATE TABLE title_matches (word VARCHAR(255) CHARACTER SET ascii COLLATE ascii_bin "
-         "NOT NULL, title_id MEDIUMINT UNSIGNED NOT NULL, title "_s %
-             title_type %
-             u", n BIGINT UNSIGNED NOT NULL, PRIMARY KEY (word, title_id)) ENGINE = INNODB "
-             "COMMENT = '"_s %
+         "NOT NULL, title_id MEDIUMINT UNSIGNED NOT NULL, place INT UNSIGNED NOT NULL, "
+         "n BIGINT UNSIGNED NOT NULL, PRIMARY KEY (word, title_id)) ENGINE = INNODB "
+         "COMMENT = '"_s %
              settings % u"'"_s,
+         {}},
+        // Each title's place in the order of its text under the column's collation
+        // (equal titles one after another), by which the search orders the titles
+        // of its words.
+        {u"DROP TABLE IF EXISTS title_match_places"_s, {}},
+        {u"CREATE TABLE title_match_places (title_id MEDIUMINT UNSIGNED NOT NULL, "
+         "place INT UNSIGNED NOT NULL, n BIGINT UNSIGNED NOT NULL, PRIMARY KEY (title_id)) "
+         "ENGINE = INNODB"_s,
+         {}},
+        {u"INSERT INTO title_match_places (title_id, place, n) SELECT titles_distinct.title_id, "
+         "ROW_NUMBER() OVER (ORDER BY titles_distinct.title, titles_distinct.title_id), "
+         "COALESCE(title_counts.n, 0) FROM titles_distinct LEFT OUTER JOIN title_counts "
+         "ON title_counts.title_id = titles_distinct.title_id"_s,
          {}},
     };
     // In batches, each word's match one part of a UNION ALL.
@@ -771,19 +772,20 @@ std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
         for (size_t i = first; i < last; ++i) {
             values << u"(%s)"_s;
             value_params << all[i];
-            selects << u"SELECT %s, titles_distinct.title_id, titles_distinct.title, "
-                       "COALESCE(title_counts.n, 0) FROM titles_distinct "
-                       "LEFT OUTER JOIN title_counts "
-                       "ON title_counts.title_id = titles_distinct.title_id "
+            selects << u"SELECT %s, titles_distinct.title_id, title_match_places.place, "
+                       "title_match_places.n FROM titles_distinct "
+                       "INNER JOIN title_match_places "
+                       "ON title_match_places.title_id = titles_distinct.title_id "
                        "WHERE MATCH(titles_distinct.title) AGAINST(%s IN BOOLEAN MODE)"_s;
             select_params << all[i] << all[i];
         }
         out.push_back(
             {u"INSERT INTO title_match_words (word) VALUES "_s % values.join(u", "_s), value_params});
-        out.push_back({u"INSERT INTO title_matches (word, title_id, title, n) "_s %
+        out.push_back({u"INSERT INTO title_matches (word, title_id, place, n) "_s %
                            selects.join(u" UNION ALL "_s),
                        select_params});
     }
+    out.push_back({u"DROP TABLE title_match_places"_s, {}});
     return out;
 }
 
@@ -800,6 +802,7 @@ void build_title_counts(BuildRun &run)
         run.execute(run.c(), u"DROP TABLE IF EXISTS book_counts"_s);
         run.execute(run.c(), u"DROP TABLE IF EXISTS title_matches"_s);
         run.execute(run.c(), u"DROP TABLE IF EXISTS title_match_words"_s);
+        run.execute(run.c(), u"DROP TABLE IF EXISTS title_match_places"_s);
         return;
     }
     for (const QString &statement : title_counts_statements())

@@ -61,7 +61,8 @@ void build_title_counts(BuildRun &run);
 
 // MySQL: for every word of the distinct titles (a run of ASCII letters and digits,
 // lower-cased), each title that a boolean-mode full-text match of that word alone
-// finds, with the title and its title_counts.n (title_matches), and every such word,
+// finds, with the title's place in the order of the titles and its title_counts.n
+// (title_matches), and every such word,
 // found or not (title_match_words). The server's full-text index answers each word,
 // so a search term of such words alone finds, by the union of their rows, exactly
 // the titles its match finds. The comment of title_matches records the server's

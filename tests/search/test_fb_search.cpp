@@ -1314,8 +1314,8 @@ private slots:
         }
 
         const Rendered autumn = run_media(u"index"_s, index_terms(u"autumn"_s));
-        run(u"INSERT INTO title_matches (word, title_id, title, n) SELECT 'autumn', title_id, "
-            "title, 1 FROM titles_distinct WHERE title = 'Blue Bossa'"_s);
+        run(u"INSERT INTO title_matches (word, title_id, place, n) SELECT 'autumn', title_id, "
+            "0, 1 FROM titles_distinct WHERE title = 'Blue Bossa'"_s);
         const Rendered planted = run_media(u"index"_s, index_terms(u"autumn"_s));
         QVERIFY(planted.rows.contains(BB));
         QCOMPARE(planted.count, autumn.count + 1);
