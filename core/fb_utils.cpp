@@ -612,15 +612,15 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
             }
             continue;
         }
-        cursor->execute(fb_utils::fix_query(
-                            u"SELECT sheets.place AS place, sheet_offsets.sheet_offset AS "
-                            "sheet_offset, sheet_offsets.offset_id AS offset_id FROM ("_s %
-                            tagged %
-                            u") AS sheets INNER JOIN sheet_offsets "
-                            "ON sheet_offsets.src = sheets.src "
-                            "AND sheet_offsets.local = sheets.local "
-                            "AND sheet_offsets.sheet_start <= sheets.sheet"_s),
-                        params);
+        cursor->execute(
+            fb_utils::fix_query(u"SELECT sheets.place AS place, sheet_offsets.sheet_offset AS "
+                                "sheet_offset, sheet_offsets.offset_id AS offset_id FROM ("_s %
+                                tagged %
+                                u") AS sheets INNER JOIN sheet_offsets "
+                                "ON sheet_offsets.src = sheets.src "
+                                "AND sheet_offsets.local = sheets.local "
+                                "AND sheet_offsets.sheet_start <= sheets.sheet"_s),
+            params);
         // Per place, the range of the greatest offset_id (a null one ranks lowest).
         std::vector<std::optional<std::pair<QVariant, QVariant>>> best(last - first);
         for (const DbRow &row : cursor->fetchall()) {
@@ -629,8 +629,8 @@ FB::get_pages_from_sheets(const std::vector<SheetAt> &sheets) const
                 continue;
             const QVariant id = row.value(u"offset_id"_s);
             auto &slot = best[size_t(k) - first];
-            if (!slot || (!id.isNull() && (slot->first.isNull() ||
-                                           id.toLongLong() > slot->first.toLongLong())))
+            if (!slot || (!id.isNull() &&
+                          (slot->first.isNull() || id.toLongLong() > slot->first.toLongLong())))
                 slot = std::pair{id, row.value(u"sheet_offset"_s)};
         }
         for (size_t k = first; k < last; ++k) {

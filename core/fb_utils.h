@@ -181,7 +181,8 @@ public:
         QString src;
         QString local;
     };
-    std::vector<std::optional<QString>> get_pages_from_sheets(const std::vector<SheetAt> &sheets) const;
+    std::vector<std::optional<QString>>
+    get_pages_from_sheets(const std::vector<SheetAt> &sheets) const;
     QStringList get_titles_from_sheet(const QVariant &sheet, const QString &src,
                                       const QString &local) const;
     QList<QPair<QString, QString>> get_table_of_contents(const QString &src,

@@ -167,8 +167,9 @@ Conditions conditions_of(const IndexTerms &t, const KeptCounts &kept)
         if (words) {
             out.title_words = *words;
             add(distinct_titles,
-                words_in(u"(titles_distinct.title_id IN (SELECT title_id FROM title_matches WHERE "_s,
-                         *words, u"))"_s));
+                words_in(
+                    u"(titles_distinct.title_id IN (SELECT title_id FROM title_matches WHERE "_s,
+                    *words, u"))"_s));
         } else {
             add(distinct_titles, match(u"titles_distinct.title"_s, t.title));
         }
@@ -253,7 +254,7 @@ qint64 count(const Conditions &c, const KeptCounts &kept)
 
     std::pair<QString, QVariantList> statement;
     if (!c.distinct_titles.is_empty() && c.title_rows.is_empty() && c.books.is_empty() &&
-               kept.titles) {
+        kept.titles) {
         // Terms on the distinct titles alone: each matching title adds the joined
         // rows that the table builder counted for it.
         statement = {u"SELECT CAST(COALESCE(SUM(title_counts.n), 0) AS SIGNED) AS match_count "
@@ -332,8 +333,7 @@ std::vector<Candidate> candidates(const Conditions &c, bool every_title)
 // The count and the candidates of a search by the title's listed words alone, from
 // one read of the words' rows: each matching title once, with its kept count and
 // its place in the order of the titles.
-void by_words(const Conditions &c, qint64 &count, std::vector<Candidate> &found,
-              QSet<qint64> &seen)
+void by_words(const Conditions &c, qint64 &count, std::vector<Candidate> &found, QSet<qint64> &seen)
 {
     const SqlCondition words =
         words_in(u"SELECT title_id, place, n FROM title_matches WHERE "_s, c.title_words, {});
@@ -381,11 +381,11 @@ QVariantList titles_equal_to(const Candidate &candidate)
 {
     const bool text = candidate.title.isValid();
     QVariantList out;
-    for (const DbRow &row : select_rows(
-             text ? u"SELECT title_id FROM titles_distinct WHERE title <=> %s"_s
-                  : u"SELECT title_id FROM titles_distinct WHERE title <=> "
-                    "(SELECT title FROM titles_distinct WHERE title_id = %s)"_s,
-             {text ? candidate.title : candidate.title_id}))
+    for (const DbRow &row :
+         select_rows(text ? u"SELECT title_id FROM titles_distinct WHERE title <=> %s"_s
+                          : u"SELECT title_id FROM titles_distinct WHERE title <=> "
+                            "(SELECT title FROM titles_distinct WHERE title_id = %s)"_s,
+                     {text ? candidate.title : candidate.title_id}))
         out << row.value(u"title_id"_s);
     return out;
 }
@@ -407,8 +407,7 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
 {
     IndexRows out;
     if (!given(terms.title) && !given(terms.composer) && !given(terms.lyricist) &&
-        !given(terms.src) && !given(terms.canonical) && !given(terms.album) &&
-        !given(terms.artist))
+        !given(terms.src) && !given(terms.canonical) && !given(terms.album) && !given(terms.artist))
         return out;
     const KeptCounts kept = kept_counts();
     const Conditions c = conditions_of(terms, kept);

@@ -734,7 +734,8 @@ std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
     }
     read->execute(u"SELECT "_s % title_match_settings_sql() % u" AS settings"_s);
     const std::vector<DbRow> settings_rows = read->fetchall();
-    QString settings = settings_rows.empty() ? QString() : settings_rows.front().value(0).toString();
+    QString settings =
+        settings_rows.empty() ? QString() : settings_rows.front().value(0).toString();
     settings.replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"''"_s);
     std::vector<TitleMatchStatement> out{
         {u"DROP TABLE IF EXISTS title_matches"_s, {}},
@@ -779,8 +780,8 @@ std::vector<TitleMatchStatement> title_match_statements(DbCursor *read)
                        "WHERE MATCH(titles_distinct.title) AGAINST(%s IN BOOLEAN MODE)"_s;
             select_params << all[i] << all[i];
         }
-        out.push_back(
-            {u"INSERT INTO title_match_words (word) VALUES "_s % values.join(u", "_s), value_params});
+        out.push_back({u"INSERT INTO title_match_words (word) VALUES "_s % values.join(u", "_s),
+                       value_params});
         out.push_back({u"INSERT INTO title_matches (word, title_id, place, n) "_s %
                            selects.join(u" UNION ALL "_s),
                        select_params});

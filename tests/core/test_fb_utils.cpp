@@ -258,13 +258,13 @@ private slots:
     void pages_from_sheets()
     {
         const QList<std::tuple<QVariant, QString, QString>> sheets{
-            {5, u"Orv"_s, u"Book A"_s},     {20, u"Orv"_s, u"Book A"_s},
-            {0, u"Orv"_s, u"Book A"_s},     {u" 20 "_s, u"Orv"_s, u"Book A"_s},
-            {20.5, u"Orv"_s, u"Book A"_s},  {u"12a"_s, u"Orv"_s, u"Book A"_s},
+            {5, u"Orv"_s, u"Book A"_s},          {20, u"Orv"_s, u"Book A"_s},
+            {0, u"Orv"_s, u"Book A"_s},          {u" 20 "_s, u"Orv"_s, u"Book A"_s},
+            {20.5, u"Orv"_s, u"Book A"_s},       {u"12a"_s, u"Orv"_s, u"Book A"_s},
             {QVariant(), u"Orv"_s, u"Book A"_s}, {12, u"Vlk"_s, u"Book B"_s},
-            {5, u"Vlk"_s, u"Book B"_s},     {5, u"Orv"_s, u"Book C"_s},
-            {5, u"Vlk"_s, u"Book A"_s},     {5, u"Orv"_s, u"Book Z"_s},
-            {12, u"Vlk"_s, u"Book C"_s},    {u"07"_s, u"Orv"_s, u"Book A"_s},
+            {5, u"Vlk"_s, u"Book B"_s},          {5, u"Orv"_s, u"Book C"_s},
+            {5, u"Vlk"_s, u"Book A"_s},          {5, u"Orv"_s, u"Book Z"_s},
+            {12, u"Vlk"_s, u"Book C"_s},         {u"07"_s, u"Orv"_s, u"Book A"_s},
         };
         for (const QString &backend : backends()) {
             use(backend);
@@ -277,8 +277,8 @@ private slots:
             const std::vector<std::optional<QString>> pages = fb->get_pages_from_sheets(batch);
             QCOMPARE(pages.size(), batch.size());
             for (size_t i = 0; i < batch.size(); ++i)
-                QCOMPARE(pages[i], fb->get_page_from_sheet(batch[i].sheet, batch[i].src,
-                                                           batch[i].local));
+                QCOMPARE(pages[i],
+                         fb->get_page_from_sheet(batch[i].sheet, batch[i].src, batch[i].local));
             QVERIFY(fb->get_pages_from_sheets({}).empty());
         }
     }

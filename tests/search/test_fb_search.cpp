@@ -1237,10 +1237,9 @@ private slots:
         use(u"mysql"_s);
         DbCursor *c = FB::dc();
         const QStringList added{
-            u"Don't Blame Me"_s, u"Café Society"_s,     u"Naïve_Song 42"_s,
-            u"Rock-a-Bye Baby"_s, u"A B C"_s,           u"Été Indien"_s,
-            u"Señor Blues"_s,     u"Moon.River"_s,      u"Corner's Easy"_s,
-            u"CAFE OLE"_s,        u"Forty2 Street"_s,   u"Autumn_Leaves Again"_s,
+            u"Don't Blame Me"_s, u"Café Society"_s, u"Naïve_Song 42"_s, u"Rock-a-Bye Baby"_s,
+            u"A B C"_s,          u"Été Indien"_s,   u"Señor Blues"_s,   u"Moon.River"_s,
+            u"Corner's Easy"_s,  u"CAFE OLE"_s,     u"Forty2 Street"_s, u"Autumn_Leaves Again"_s,
         };
         const int first_id = 900;
         const auto run = [c](const QString &statement, const QVariantList &params = {}) {
@@ -1263,22 +1262,38 @@ private slots:
                 {first_id + i, QString::number(30 + i)});
         }
         const QList<QStringList> cases{
-            index_terms(u"don"_s),           index_terms(u"don't"_s),
-            index_terms(u"Don't Blame"_s),   index_terms(u"blame"_s),
-            index_terms(u"cafe"_s),          index_terms(u"caf"_s),
-            index_terms(u"Society"_s),       index_terms(u"song"_s),
-            index_terms(u"naïve"_s),         index_terms(u"naïve_song"_s),
-            index_terms(u"42"_s),            index_terms(u"rock bye"_s),
-            index_terms(u"a b"_s),           index_terms(u"ete"_s),
-            index_terms(u"ÉTÉ"_s),           index_terms(u"indien"_s),
-            index_terms(u"senor"_s),         index_terms(u"señor blues"_s),
-            index_terms(u"moon"_s),          index_terms(u"moon river"_s),
-            index_terms(u"corner"_s),        index_terms(u"corner's"_s),
-            index_terms(u"\"Corner Easy\""_s), index_terms(u"cafe ole"_s),
-            index_terms(u"forty2"_s),        index_terms(u"forty"_s),
-            index_terms(u"autumn"_s),        index_terms(u"AUTUMN\tleaves"_s),
-            index_terms(u"autumn_leaves"_s), index_terms(u"+autumn -leaves"_s),
-            index_terms(u"zzyzx"_s),         index_terms(u"zzyzx autumn"_s),
+            index_terms(u"don"_s),
+            index_terms(u"don't"_s),
+            index_terms(u"Don't Blame"_s),
+            index_terms(u"blame"_s),
+            index_terms(u"cafe"_s),
+            index_terms(u"caf"_s),
+            index_terms(u"Society"_s),
+            index_terms(u"song"_s),
+            index_terms(u"naïve"_s),
+            index_terms(u"naïve_song"_s),
+            index_terms(u"42"_s),
+            index_terms(u"rock bye"_s),
+            index_terms(u"a b"_s),
+            index_terms(u"ete"_s),
+            index_terms(u"ÉTÉ"_s),
+            index_terms(u"indien"_s),
+            index_terms(u"senor"_s),
+            index_terms(u"señor blues"_s),
+            index_terms(u"moon"_s),
+            index_terms(u"moon river"_s),
+            index_terms(u"corner"_s),
+            index_terms(u"corner's"_s),
+            index_terms(u"\"Corner Easy\""_s),
+            index_terms(u"cafe ole"_s),
+            index_terms(u"forty2"_s),
+            index_terms(u"forty"_s),
+            index_terms(u"autumn"_s),
+            index_terms(u"AUTUMN\tleaves"_s),
+            index_terms(u"autumn_leaves"_s),
+            index_terms(u"+autumn -leaves"_s),
+            index_terms(u"zzyzx"_s),
+            index_terms(u"zzyzx autumn"_s),
             index_terms(u"Autumn Leaves (Vocal)"_s),
             // With terms of other tables: the words narrow among them.
             index_terms(u"autumn"_s, u"kosma"_s),
@@ -1303,8 +1318,7 @@ private slots:
         const QList<Rendered> matched = results();
         for (const QString &statement : build_tables::title_counts_statements())
             run(statement);
-        for (const build_tables::TitleMatchStatement &s :
-             build_tables::title_match_statements(c))
+        for (const build_tables::TitleMatchStatement &s : build_tables::title_match_statements(c))
             run(s.text, s.params);
         const QList<Rendered> listed = results();
         QCOMPARE(listed.size(), matched.size());
