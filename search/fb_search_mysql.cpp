@@ -43,6 +43,25 @@ SqlCondition audio_titles(const QString &column, const QString &term)
             inner.params};
 }
 
+std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params);
+
+// The same titles by their ids, read once: the recordings' full-text match would
+// otherwise run again for the count, the candidates and each try of the rows. The
+// ids are numbers that the table gave, written into the statement.
+SqlCondition audio_title_ids(const QString &column, const QString &term)
+{
+    const SqlCondition titles = audio_titles(column, term);
+    QStringList ids;
+    for (const DbRow &row : select_rows(u"SELECT titles_distinct.title_id AS title_id FROM "
+                                        "titles_distinct WHERE "_s %
+                                            titles.fragment,
+                                        titles.params))
+        ids << QString::number(row.value(u"title_id"_s).toLongLong());
+    if (ids.isEmpty())
+        return {u"(0 = 1)"_s, {}};
+    return {u"(titles_distinct.title_id IN ("_s % ids.join(u", "_s) % u"))"_s, {}};
+}
+
 SqlCondition all_of(const std::vector<SqlCondition> &conditions)
 {
     return fb_utils::join_conditions(conditions, u" AND "_s);
@@ -184,9 +203,9 @@ Conditions conditions_of(const IndexTerms &t, const KeptCounts &kept)
     if (given(t.canonical))
         add(books, match(u"local2canonical.canonical"_s, t.canonical));
     if (given(t.album))
-        add(distinct_titles, audio_titles(u"album"_s, t.album));
+        add(distinct_titles, audio_title_ids(u"album"_s, t.album));
     if (given(t.artist))
-        add(distinct_titles, audio_titles(u"artist"_s, t.artist));
+        add(distinct_titles, audio_title_ids(u"artist"_s, t.artist));
     out.titles_by_words_alone = !out.title_words.isEmpty() && distinct_titles.size() == 1;
     out.all = all_of(all);
     out.distinct_titles = all_of(distinct_titles);
