@@ -455,9 +455,10 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
     // fills it.
     if (c.person_terms)
         k = std::max(k, std::min<qsizetype>(n, limit));
-    // Where the candidates' joined rows are known, the first try takes no more
-    // titles than those rows need to fill the page (the row statement's other
-    // joins can only leave fewer, which the next try corrects).
+    // Where the candidates' joined book rows are known, the first try takes no more
+    // titles than those rows need to fill the page (the row statement's other joins
+    // may leave fewer, which the next try corrects, or more, for a book of several
+    // files).
     if (n > 0 && found.front().rows >= 0) {
         qint64 rows = 0;
         qsizetype enough = 0;
