@@ -43,7 +43,12 @@ SqlCondition audio_titles(const QString &column, const QString &term)
             inner.params};
 }
 
-std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params);
+std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
+{
+    DbCursor *cursor = FB::dc();
+    cursor->execute(fb_utils::fix_query(statement), params);
+    return cursor->fetchall();
+}
 
 // The same titles by their ids, read once: the recordings' full-text match would
 // otherwise run again for the count, the candidates and each try of the rows. The
@@ -70,13 +75,6 @@ SqlCondition all_of(const std::vector<SqlCondition> &conditions)
 SqlCondition both(const SqlCondition &a, const SqlCondition &b)
 {
     return all_of({a, b});
-}
-
-std::vector<DbRow> select_rows(const QString &statement, const QVariantList &params)
-{
-    DbCursor *cursor = FB::dc();
-    cursor->execute(fb_utils::fix_query(statement), params);
-    return cursor->fetchall();
 }
 
 // Which tables the table builder kept beside the searched ones (a database built
@@ -430,8 +428,6 @@ IndexRows music_index(const IndexTerms &terms, int limit, bool missing_file)
         return out;
     const KeptCounts kept = kept_counts();
     const Conditions c = conditions_of(terms, kept);
-    if (c.all.is_empty())
-        return out;
     std::vector<Candidate> found;
     // Searched by the title's words alone, every matching title is known here: the
     // titles equal to the k-th are kept to those, and the row statement needs no
